@@ -1,0 +1,29 @@
+# One interface target carries the warning and sanitizer flags for every target of ours.
+add_library(folionic_warnings INTERFACE)
+target_compile_options(folionic_warnings INTERFACE -Wall -Wextra -Wpedantic)
+
+add_library(folionic_sanitize INTERFACE)
+if(FOLIONIC_SANITIZE)
+    target_compile_options(folionic_sanitize INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(folionic_sanitize INTERFACE -fsanitize=address,undefined)
+endif()
+
+# folionic_target(NAME) gives a target of ours the house flags.
+function(folionic_target name)
+    target_compile_features(${name} PUBLIC cxx_std_20)
+    target_link_libraries(${name} PRIVATE folionic_warnings)
+    target_link_libraries(${name} PUBLIC folionic_sanitize)
+endfunction()
+
+# folionic_test(NAME LABEL sources...) builds one GoogleTest executable and registers its cases.
+function(folionic_test name label)
+    add_executable(${name} ${ARGN})
+    folionic_target(${name})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE
+        FOLIONIC_TESTDATA_DIR="${FOLIONIC_TESTDATA_DIR}"
+        FOLIONIC_BIN_DIR="${FOLIONIC_BIN_DIR}")
+    gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+endfunction()

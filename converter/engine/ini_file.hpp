@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/ini_document.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Reads texts and numbers from an INI file with the classic profile rules. The file is read
+// once, at the first call, and held until the object is destroyed (the flush).
+class IniFile {
+public:
+    // Texts are cut to this many characters unless a read asks otherwise.
+    static constexpr std::size_t default_text_limit = 299;
+    static constexpr std::size_t no_limit = std::string::npos;
+
+    explicit IniFile(std::filesystem::path path);
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    // Empty when the path is empty; `fallback` when the key is absent or its value empty;
+    // otherwise the value, cut to `limit` characters.
+    std::string read_text(std::string_view section, std::string_view key,
+                          std::string_view fallback = {},
+                          std::size_t limit = default_text_limit) const;
+
+    // `fallback` when the path is empty; otherwise the text (with `fallback` in decimal as its
+    // default) converted as a long: leading blanks, an optional sign, then decimal digits up
+    // to the first non-digit; no digits gives 0. Values beyond the range of long saturate.
+    long read_number(std::string_view section, std::string_view key, long fallback) const;
+
+private:
+    const platform::IniDocument& document() const;
+
+    std::filesystem::path path_;
+    mutable platform::IniDocument document_;
+    mutable bool loaded_ = false;
+};
+
+// The leading-number conversion of `read_number`, on its own.
+long parse_leading_number(std::string_view text) noexcept;
+
+} // namespace engine

@@ -1,0 +1,279 @@
+#include "platform/ini_document.hpp"
+
+#include "platform/atomic_file.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform {
+
+namespace {
+
+char lower(char c) noexcept {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// One pair of matching quotes around the whole value is removed, as the classic read does.
+std::string unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return std::string(value.substr(1, value.size() - 2));
+    return std::string(value);
+}
+
+} // namespace
+
+bool names_equal(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string_view trim_blanks(std::string_view text) noexcept {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+IniDocument::Line IniDocument::parse_line(std::string raw) {
+    Line line;
+    line.raw = std::move(raw);
+    const std::string_view text = trim_blanks(line.raw);
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close != std::string_view::npos) {
+            line.is_header = true;
+            line.section = std::string(trim_blanks(text.substr(1, close - 1)));
+        }
+        return line;
+    }
+    if (!text.empty() && text.front() == ';')
+        return line; // comment
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return line; // a line we do not understand is kept as it is
+    line.is_entry = true;
+    line.key = std::string(trim_blanks(text.substr(0, equals)));
+    return line;
+}
+
+bool IniDocument::load(const std::filesystem::path& file) {
+    lines_.clear();
+    std::string content;
+    if (!read_whole_file(file, content))
+        return false;
+    std::string_view text = content;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        lines_.push_back(parse_line(std::string(raw)));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return true;
+}
+
+std::string IniDocument::text() const {
+    std::string out;
+    for (const Line& line : lines_) {
+        out += line.raw;
+        out += '\n';
+    }
+    return out;
+}
+
+bool IniDocument::save(const std::filesystem::path& file) const {
+    return write_file_atomically(file, text());
+}
+
+std::size_t IniDocument::find_section(std::string_view section) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].is_header && names_equal(lines_[i].section, section))
+            return i;
+    return std::string::npos;
+}
+
+std::size_t IniDocument::section_end(std::size_t header) const {
+    std::size_t i = header + 1;
+    while (i < lines_.size() && !lines_[i].is_header)
+        ++i;
+    return i;
+}
+
+std::optional<std::string> IniDocument::get(std::string_view section,
+                                            std::string_view key) const {
+    const std::size_t header = find_section(section);
+    if (header == std::string::npos)
+        return std::nullopt;
+    const std::size_t end = section_end(header);
+    for (std::size_t i = header + 1; i < end; ++i) {
+        const Line& line = lines_[i];
+        if (line.is_entry && names_equal(line.key, key)) {
+            const std::string_view text = trim_blanks(line.raw);
+            return unquote(trim_blanks(text.substr(text.find('=') + 1)));
+        }
+    }
+    return std::nullopt;
+}
+
+void IniDocument::set(std::string_view section, std::string_view key, std::string_view value) {
+    std::string raw;
+    std::size_t header = find_section(section);
+    if (header == std::string::npos) {
+        raw = "[";
+        raw += section;
+        raw += "]";
+        lines_.push_back(parse_line(std::move(raw)));
+        header = lines_.size() - 1;
+    }
+    const std::size_t end = section_end(header);
+    std::size_t last_entry = header;
+    for (std::size_t i = header + 1; i < end; ++i) {
+        Line& line = lines_[i];
+        if (!line.is_entry)
+            continue;
+        if (names_equal(line.key, key)) {
+            raw = line.key;
+            raw += "=";
+            raw += value;
+            line = parse_line(std::move(raw));
+            return;
+        }
+        last_entry = i;
+    }
+    raw = key;
+    raw += "=";
+    raw += value;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last_entry + 1),
+                  parse_line(std::move(raw)));
+}
+
+void IniDocument::append(std::string_view key, std::string_view value) {
+    std::string raw(key);
+    raw += "=";
+    raw += value;
+    lines_.push_back(parse_line(std::move(raw)));
+}
+
+bool IniDocument::remove_key(std::string_view section, std::string_view key) {
+    const std::size_t header = find_section(section);
+    if (header == std::string::npos)
+        return false;
+    const std::size_t end = section_end(header);
+    const auto first = lines_.begin() + static_cast<std::ptrdiff_t>(header + 1);
+    const auto last = lines_.begin() + static_cast<std::ptrdiff_t>(end);
+    const auto kept = std::remove_if(first, last, [&](const Line& line) {
+        return line.is_entry && names_equal(line.key, key);
+    });
+    if (kept == last)
+        return false;
+    lines_.erase(kept, last);
+    return true;
+}
+
+bool IniDocument::remove_section(std::string_view section) {
+    const std::size_t header = find_section(section);
+    if (header == std::string::npos)
+        return false;
+    const std::size_t end = section_end(header);
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    return true;
+}
+
+bool IniDocument::has_section(std::string_view section) const {
+    return find_section(section) != std::string::npos;
+}
+
+std::vector<std::string> IniDocument::section_names() const {
+    std::vector<std::string> names;
+    for (const Line& line : lines_) {
+        if (!line.is_header)
+            continue;
+        const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return names_equal(n, line.section);
+        });
+        if (!seen)
+            names.push_back(line.section);
+    }
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>>
+IniDocument::entries(std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::size_t header = find_section(section);
+    if (header == std::string::npos)
+        return out;
+    const std::size_t end = section_end(header);
+    for (std::size_t i = header + 1; i < end; ++i) {
+        const Line& line = lines_[i];
+        if (!line.is_entry)
+            continue;
+        const bool seen = std::any_of(out.begin(), out.end(),
+                                      [&](const auto& e) { return names_equal(e.first, line.key); });
+        if (seen)
+            continue;
+        const std::string_view text = trim_blanks(line.raw);
+        out.emplace_back(line.key, unquote(trim_blanks(text.substr(text.find('=') + 1))));
+    }
+    return out;
+}
+
+std::optional<std::string> read_profile_string(const std::filesystem::path& file,
+                                               std::string_view section, std::string_view key) {
+    IniDocument document;
+    if (!document.load(file))
+        return std::nullopt;
+    return document.get(section, key);
+}
+
+std::string get_profile_string(const std::filesystem::path& file, std::string_view section,
+                               std::string_view key, std::string_view fallback,
+                               std::size_t max_chars) {
+    std::optional<std::string> value = read_profile_string(file, section, key);
+    if (!value || value->empty())
+        return std::string(fallback);
+    if (value->size() > max_chars)
+        value->resize(max_chars);
+    return *value;
+}
+
+bool write_profile_string(const std::filesystem::path& file, std::string_view section,
+                          std::string_view key, std::string_view value) {
+    IniDocument document;
+    document.load(file);
+    document.set(section, key, value);
+    return document.save(file);
+}
+
+bool delete_profile_key(const std::filesystem::path& file, std::string_view section,
+                        std::string_view key) {
+    IniDocument document;
+    if (!document.load(file))
+        return true;
+    if (!document.remove_key(section, key))
+        return true;
+    return document.save(file);
+}
+
+bool delete_profile_section(const std::filesystem::path& file, std::string_view section) {
+    IniDocument document;
+    if (!document.load(file))
+        return true;
+    if (!document.remove_section(section))
+        return true;
+    return document.save(file);
+}
+
+void flush_profile(const std::filesystem::path&) noexcept {}
+
+} // namespace platform

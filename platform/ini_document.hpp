@@ -1,0 +1,110 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// An INI file held in memory with the rules of the classic private-profile functions:
+// section and key names match without regard to ASCII case, blanks around names and values
+// are trimmed, one pair of matching surrounding quotes is removed from a value on read, the
+// first occurrence of a section or key wins, and a write keeps every other line of the file
+// (comments, blank lines, lines it does not understand) as it was.
+//
+// Reading tolerates anything: a UTF-8 byte-order mark, CRLF or LF line ends, no newline at the
+// end, garbage lines, NUL bytes. `save` replaces the file atomically (temporary file + rename).
+class IniDocument {
+public:
+    IniDocument() = default;
+
+    // Reads `file`. A missing or unreadable file gives an empty document and false.
+    bool load(const std::filesystem::path& file);
+
+    // Writes the document to `file` through a temporary file in the same folder that is then
+    // renamed over it, so the old file survives any failure. Returns false on failure.
+    bool save(const std::filesystem::path& file) const;
+
+    // The value of `key` in `section`, or nullopt when the section or key is absent.
+    // An empty value reads as "" (present but empty).
+    std::optional<std::string> get(std::string_view section, std::string_view key) const;
+
+    // Sets `key` in `section`, adding the section at the end and the key after the section's
+    // last entry when they are missing.
+    void set(std::string_view section, std::string_view key, std::string_view value);
+
+    // Adds `key` at the end of the document, that is to the last section, without looking
+    // for an existing entry. For building a new file in order.
+    void append(std::string_view key, std::string_view value);
+
+    // Removes every line of `key` in the first `section`. Returns true when something went.
+    bool remove_key(std::string_view section, std::string_view key);
+
+    // Removes the first section with this name, its header and all its lines.
+    bool remove_section(std::string_view section);
+
+    bool has_section(std::string_view section) const;
+
+    // Section names in file order (first occurrence of each name only).
+    std::vector<std::string> section_names() const;
+
+    // The keys and raw (unquoted) values of the first `section`, in file order.
+    std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
+
+    // The whole text as it would be saved.
+    std::string text() const;
+
+private:
+    struct Line {
+        std::string raw;     // the line as read or written, without its line end
+        std::string section; // header lines: the section name (trimmed); others: empty
+        std::string key;     // entry lines: the key (trimmed); others: empty
+        bool is_header = false;
+        bool is_entry = false;
+    };
+
+    static Line parse_line(std::string raw);
+    // Index of the first header line of `section`, or npos.
+    std::size_t find_section(std::string_view section) const;
+    // One past the last line of the section whose header is at `header`.
+    std::size_t section_end(std::size_t header) const;
+
+    std::vector<Line> lines_;
+};
+
+// Case-insensitive comparison of ASCII names, as the profile functions compare them.
+bool names_equal(std::string_view a, std::string_view b) noexcept;
+
+// Removes blanks (space, tab) at both ends.
+std::string_view trim_blanks(std::string_view text) noexcept;
+
+// --- The private-profile functions, one file access per call. ---
+
+// The value of `key` in `section` of `file`, or nullopt when absent (file, section or key).
+std::optional<std::string> read_profile_string(const std::filesystem::path& file,
+                                               std::string_view section, std::string_view key);
+
+// Classic read: `fallback` when the key is absent or its value is empty; otherwise the value,
+// cut to `max_chars` characters when that is given.
+std::string get_profile_string(const std::filesystem::path& file, std::string_view section,
+                               std::string_view key, std::string_view fallback,
+                               std::size_t max_chars = std::string::npos);
+
+// Writes one key (creating the file and the section). Returns false when the file could not
+// be written.
+bool write_profile_string(const std::filesystem::path& file, std::string_view section,
+                          std::string_view key, std::string_view value);
+
+// Deletes one key, or a whole section. Returns false when the file could not be written.
+bool delete_profile_key(const std::filesystem::path& file, std::string_view section,
+                        std::string_view key);
+bool delete_profile_section(const std::filesystem::path& file, std::string_view section);
+
+// Nothing is cached between calls, so a flush has nothing to do; it exists so that callers
+// can keep the classic sequence of calls.
+void flush_profile(const std::filesystem::path& file) noexcept;
+
+} // namespace platform

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the build and test dependencies on Debian 12 (as root, or through sudo).
+set -euo pipefail
+packages=(
+    build-essential cmake ninja-build pkg-config
+    googletest libgtest-dev libgmock-dev
+    qt6-base-dev
+    libargtable2-dev libtiff-dev libjpeg-dev libpng-dev zlib1g-dev nettle-dev
+    libuemf-dev libemf-dev
+    qpdf poppler-utils mupdf-tools imagemagick emf2svg librsvg2-bin
+    clang libclang-rt-14-dev
+    xvfb x11-apps xdotool fonts-dejavu-core
+)
+sudo_cmd=()
+if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
