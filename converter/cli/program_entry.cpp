@@ -1,6 +1,12 @@
 #include "converter/cli/program_entry.hpp"
 
+#include "converter/cli/refusal.hpp"
+#include "converter/engine/job_file.hpp"
+#include "platform/paths.hpp"
+#include "platform/shell_open.hpp"
+
 #include <cstdio>
+#include <filesystem>
 
 namespace cli {
 
@@ -10,9 +16,59 @@ int program_main(int argc, char** argv) {
     return run_unattended(argc, argv);
 }
 
-int run_unattended(int, char**) {
-    std::fputs("folionic: the unattended converter is not available in this build.\n", stderr);
-    return 1;
+SessionRequest make_session_request(const CommandLineOptions& options, std::string job_path,
+                                    std::string program_directory) {
+    SessionRequest request;
+    request.job_path = std::move(job_path);
+    request.front_end_window = platform::no_window;
+    request.working_directory = std::move(program_directory);
+    request.mode = options.mode;
+    request.output = options.output;
+    if (!options.prefix.empty()) {
+        request.use_prefix = true;
+        request.prefix = options.prefix;
+    }
+    if (!options.profile.empty())
+        request.profile_name = options.profile;
+    request.show_progress = options.progress_window;
+    request.use_bookmarks = options.bookmarks;
+    return request;
+}
+
+int run_unattended(int argc, char** argv) {
+    return run_unattended(argc, argv, platform::program_directory(), run_conversion);
+}
+
+int run_unattended(int argc, char** argv, const std::string& program_directory,
+                   const std::function<int(const SessionRequest&)>& convert) {
+    const std::string job_path = program_directory + "tmp.ini";
+
+    CommandLineOptions options;
+    if (!parse_command_line(argc, argv, options))
+        return exit_refused;
+    if (options.files.empty()) {
+        report_refusal("No files to convert, cannot continue.");
+        return exit_nothing_to_convert;
+    }
+
+    // A job file left by an earlier run could hand stale page keys to the engine. Whatever
+    // stands there (a file, a link, an empty folder) goes, never what a link points to.
+    std::error_code error;
+    std::filesystem::remove(job_path, error);
+    if (!engine::write_job_file(job_path, options.files))
+        return exit_nothing_to_convert;
+
+    const int result = convert(make_session_request(options, job_path, program_directory));
+
+    std::filesystem::remove(job_path, error);
+    if (options.open_result) {
+        // The engine wrote a relative output against the program directory.
+        std::string target = options.output;
+        if (!target.empty() && target.front() != '/')
+            target = program_directory + target;
+        platform::shell_open(target);
+    }
+    return result;
 }
 
 int run_desktop(int, char**) {

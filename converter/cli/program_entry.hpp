@@ -1,5 +1,11 @@
 #pragma once
 
+#include "converter/cli/command_line.hpp"
+#include "converter/cli/session_request.hpp"
+
+#include <functional>
+#include <string>
+
 namespace cli {
 
 // The process entry of folionic: with no argument after the program path the desktop window
@@ -7,8 +13,24 @@ namespace cli {
 // Returns the process exit code.
 int program_main(int argc, char** argv);
 
-// The unattended run. Returns the exit code.
+// Exit codes of the unattended run.
+inline constexpr int exit_done = 0;
+inline constexpr int exit_refused = 1;
+inline constexpr int exit_nothing_to_convert = 2;
+
+// The unattended run: parses the command line, writes the job file "tmp.ini" into the program
+// directory, runs the conversion and deletes the job file again. Returns the exit code: 1
+// when the command line is refused, 2 when it names no image file or the job file cannot be
+// written, otherwise the result of the conversion (0).
 int run_unattended(int argc, char** argv);
+
+// The same with the program directory (ending in "/") and the conversion given, for tests.
+int run_unattended(int argc, char** argv, const std::string& program_directory,
+                   const std::function<int(const SessionRequest&)>& convert);
+
+// The session fields that the unattended run sets from its command line.
+SessionRequest make_session_request(const CommandLineOptions& options, std::string job_path,
+                                    std::string program_directory);
 
 // The desktop mode. Returns the exit code.
 int run_desktop(int argc, char** argv);
