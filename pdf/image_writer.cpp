@@ -1,0 +1,224 @@
+#include "pdf/image_writer.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "pdf/ccitt_encoder.hpp"
+#include "pdf/jpeg_encoder.hpp"
+#include "pdf/jpeg_header.hpp"
+#include "pdf/pdf_syntax.hpp"
+#include "pdf/status.hpp"
+
+namespace pdf {
+
+namespace {
+
+using imaging::Bitmap;
+using imaging::PaletteEntry;
+
+bool is_grey(const PaletteEntry &c, int level) {
+    return c.red == level && c.green == level && c.blue == level;
+}
+
+// Entry i of a palette of 2^bits entries is the grey i * 255 / (2^bits - 1).
+bool is_grey_ramp(const Bitmap &bitmap) {
+    const std::size_t entries = std::size_t{1} << bitmap.bits_per_pixel;
+    if (bitmap.palette.size() != entries)
+        return false;
+    for (std::size_t i = 0; i < entries; ++i)
+        if (!is_grey(bitmap.palette[i], static_cast<int>(i * 255 / (entries - 1))))
+            return false;
+    return true;
+}
+
+bool is_white_black(const Bitmap &bitmap) {
+    return bitmap.bits_per_pixel == 1 && bitmap.palette.size() == 2 &&
+           is_grey(bitmap.palette[0], 255) && is_grey(bitmap.palette[1], 0);
+}
+
+std::string image_dictionary(const Bitmap &bitmap, const std::string &colour_space, int bits) {
+    return "/Type /XObject /Subtype /Image /Width " + std::to_string(bitmap.width) + " /Height " +
+           std::to_string(bitmap.height) + " /ColorSpace " + colour_space + " /BitsPerComponent " +
+           std::to_string(bits);
+}
+
+std::string soft_mask_entry(int soft_mask) {
+    return soft_mask != 0 ? " /SMask " + std::to_string(soft_mask) + " 0 R" : "";
+}
+
+void write_encoded(ObjectWriter &writer, int object, const std::string &dictionary,
+                   const std::vector<std::uint8_t> &data) {
+    Pipeline &out =
+        writer.begin_stream(object, dictionary, {.flate = false, .exact_length = data.size()});
+    out.write(std::span(data));
+    writer.end_stream();
+}
+
+void write_flate_samples(ObjectWriter &writer, int object, const Bitmap &bitmap,
+                         const SampleLayout &layout, int soft_mask) {
+    const std::string dictionary =
+        image_dictionary(bitmap, layout.colour_space, layout.bits) + soft_mask_entry(soft_mask);
+    Pipeline &out = writer.begin_stream(object, dictionary, {.flate = true, .exact_length = {}});
+    const std::size_t row_bytes = Bitmap::packed_stride(bitmap.width, bitmap.bits_per_pixel);
+    std::vector<std::uint8_t> row(row_bytes);
+    for (int y = 0; y < bitmap.height; ++y) {
+        if (layout.invert) {
+            const std::uint8_t *source = bitmap.row(y);
+            for (std::size_t i = 0; i < row_bytes; ++i)
+                row[i] = static_cast<std::uint8_t>(~source[i]);
+            out.write(std::span(row));
+        } else {
+            out.write(std::span(bitmap.row(y), row_bytes));
+        }
+    }
+    writer.end_stream();
+}
+
+// The alpha as a soft mask. The colour samples were composited onto white; /Matte says so to
+// readers of device-colour images, which then take the white out again.
+void write_soft_mask(ObjectWriter &writer, int object, const Bitmap &bitmap,
+                     const std::string &parent_space) {
+    std::string dictionary = image_dictionary(bitmap, "/DeviceGray", 8);
+    if (parent_space == "/DeviceRGB")
+        dictionary += " /Matte [1 1 1]";
+    else if (parent_space == "/DeviceGray")
+        dictionary += " /Matte [1]";
+    Pipeline &out = writer.begin_stream(object, dictionary, {.flate = true, .exact_length = {}});
+    out.write(std::span(bitmap.alpha));
+    writer.end_stream();
+}
+
+// The source JPEG when it can be copied into the PDF as it is.
+std::optional<JpegHeader> embeddable_jpeg(const Bitmap &bitmap) {
+    if (!bitmap.jpeg)
+        return std::nullopt;
+    auto header = read_jpeg_header(bitmap.jpeg->bytes);
+    if (!header || !header->embeddable || header->width != bitmap.width ||
+        header->height != bitmap.height)
+        return std::nullopt;
+    return header;
+}
+
+std::optional<CcittScheme> ccitt_scheme(ImageCompression compression) {
+    switch (compression) {
+    case ImageCompression::ccitt_g3_1d:
+        return CcittScheme::group3_1d;
+    case ImageCompression::ccitt_g3_2d:
+        return CcittScheme::group3_2d;
+    case ImageCompression::ccitt_g4:
+        return CcittScheme::group4;
+    case ImageCompression::flate:
+    case ImageCompression::jpeg:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+SampleLayout sample_layout(const Bitmap &bitmap) {
+    SampleLayout layout;
+    layout.bits = bitmap.bits_per_pixel == 24 ? 8 : bitmap.bits_per_pixel;
+    if (bitmap.bits_per_pixel == 24) {
+        layout.colour_space = "/DeviceRGB";
+    } else if (is_white_black(bitmap)) {
+        layout.colour_space = "/DeviceGray";
+        layout.invert = true;
+    } else if (is_grey_ramp(bitmap)) {
+        layout.colour_space = "/DeviceGray";
+    } else {
+        std::string table;
+        for (const auto &c : bitmap.palette) {
+            table.push_back(static_cast<char>(c.red));
+            table.push_back(static_cast<char>(c.green));
+            table.push_back(static_cast<char>(c.blue));
+        }
+        layout.colour_space =
+            "[/Indexed /DeviceRGB " + std::to_string(bitmap.palette.size() - 1) + " " +
+            format_hex_string(
+                std::span(reinterpret_cast<const std::uint8_t *>(table.data()), table.size())) +
+            "]";
+    }
+    return layout;
+}
+
+void check_bitmap(const Bitmap &bitmap) {
+    auto refuse = [](const std::string &why) {
+        throw PdfError(Status::invalid_argument, "unusable bitmap: " + why);
+    };
+    const int bpp = bitmap.bits_per_pixel;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24)
+        refuse("bits per pixel must be 1, 4, 8 or 24");
+    if (bitmap.width <= 0 || bitmap.height <= 0)
+        refuse("no pixels");
+    const std::size_t packed = Bitmap::packed_stride(bitmap.width, bpp);
+    if (bitmap.stride < packed)
+        refuse("rows shorter than the width");
+    const auto height = static_cast<std::size_t>(bitmap.height);
+    if (bitmap.pixels.size() < packed ||
+        (bitmap.pixels.size() - packed) / bitmap.stride < height - 1)
+        refuse("fewer pixels than the size says");
+    if (bpp <= 8 && (bitmap.palette.empty() || bitmap.palette.size() > (std::size_t{1} << bpp)))
+        refuse("palette size does not suit the depth");
+    if (!bitmap.alpha.empty() &&
+        bitmap.alpha.size() / static_cast<std::size_t>(bitmap.width) != height)
+        refuse("alpha size differs from the image size");
+    if (!bitmap.alpha.empty() && bitmap.alpha.size() % static_cast<std::size_t>(bitmap.width) != 0)
+        refuse("alpha size differs from the image size");
+}
+
+WrittenImage write_image(ObjectWriter &writer, const Bitmap &bitmap, ImageCompression compression,
+                         bool with_alpha) {
+    check_bitmap(bitmap);
+    const bool soft_mask = with_alpha && !bitmap.alpha.empty();
+    const SampleLayout layout = sample_layout(bitmap);
+    const auto scheme = ccitt_scheme(compression);
+    const bool bilevel = bitmap.bits_per_pixel == 1;
+
+    // Encode first: the file is touched only when the data is ready.
+    std::string dictionary;
+    std::string colour_space = layout.colour_space;
+    std::vector<std::uint8_t> encoded;
+    const std::vector<std::uint8_t> *data = &encoded;
+    if (compression == ImageCompression::jpeg && !bilevel) {
+        if (const auto header = embeddable_jpeg(bitmap)) {
+            static const char *const spaces[] = {"", "/DeviceGray", "", "/DeviceRGB",
+                                                 "/DeviceCMYK"};
+            colour_space = spaces[header->components];
+            dictionary = image_dictionary(bitmap, colour_space, 8);
+            if (header->components == 4 && header->adobe)
+                dictionary += " /Decode [1 0 1 0 1 0 1 0]";
+            data = &bitmap.jpeg->bytes;
+        } else {
+            encoded = encode_jpeg(bitmap, jpeg_quality);
+            bool grey = bitmap.bits_per_pixel != 24;
+            for (const auto &c : bitmap.palette)
+                grey = grey && c.red == c.green && c.green == c.blue;
+            colour_space = grey ? "/DeviceGray" : "/DeviceRGB";
+            dictionary = image_dictionary(bitmap, colour_space, 8);
+        }
+        dictionary += " /Filter /DCTDecode";
+    } else if (scheme && bilevel) {
+        // The decoder shows a coded black run as 0; code the inverse of the wanted samples.
+        encoded = encode_ccitt(bitmap, *scheme, !layout.invert);
+        dictionary = image_dictionary(bitmap, layout.colour_space, 1) +
+                     " /Filter /CCITTFaxDecode /DecodeParms << /K " +
+                     std::to_string(k_parameter(*scheme)) + " /Columns " +
+                     std::to_string(bitmap.width) + " /Rows " + std::to_string(bitmap.height) +
+                     " >>";
+    }
+
+    WrittenImage written;
+    written.object = writer.reserve();
+    written.soft_mask = soft_mask;
+    const int mask_object = soft_mask ? writer.reserve() : 0;
+    if (dictionary.empty())
+        write_flate_samples(writer, written.object, bitmap, layout, mask_object);
+    else
+        write_encoded(writer, written.object, dictionary + soft_mask_entry(mask_object), *data);
+    if (soft_mask)
+        write_soft_mask(writer, mask_object, bitmap, colour_space);
+    return written;
+}
+
+} // namespace pdf

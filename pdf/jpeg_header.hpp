@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace pdf {
+
+// What a PDF needs to know of a JPEG stream that it embeds as /DCTDecode.
+struct JpegHeader {
+    int width = 0;
+    int height = 0;
+    int components = 0;      // 1, 3 or 4
+    int precision = 0;       // bits per sample
+    bool adobe = false;      // an Adobe APP14 marker precedes the frame
+    bool embeddable = false; // baseline, extended or progressive Huffman coding, 8 bits
+};
+
+// Reads the markers up to the first frame header. Returns nothing when the bytes are not a
+// JPEG stream or end before the frame header.
+std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes);
+
+} // namespace pdf

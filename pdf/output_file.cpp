@@ -1,0 +1,178 @@
+#include "pdf/output_file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <nettle/md5.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "pdf/status.hpp"
+
+namespace pdf {
+
+namespace {
+
+constexpr std::size_t buffer_size = 256 * 1024;
+
+// A fresh hidden name beside `target`.
+std::filesystem::path temporary_name_for(const std::filesystem::path &target) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
+    return target.parent_path() / ("." + target.filename().string() + suffix);
+}
+
+Status status_for_write_error(int error) {
+    return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? Status::disk_full
+                                                                  : Status::write_failed;
+}
+
+bool write_all(int fd, const std::uint8_t *data, std::size_t size, int &error) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+struct OutputFile::Members {
+    int fd = -1;
+    std::filesystem::path named_temporary; // empty for an unnamed (O_TMPFILE) file
+    std::vector<std::uint8_t> buffer;
+    md5_ctx md5{};
+    bool broken = false;
+};
+
+OutputFile::OutputFile(std::filesystem::path target)
+    : m_(std::make_unique<Members>()), target_(std::move(target)) {
+    if (target_.empty() || !target_.has_filename())
+        throw PdfError(Status::cannot_create, "no file name for the document");
+    struct stat existing {};
+    if (::stat(target_.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        throw PdfError(Status::cannot_create,
+                       "cannot write " + target_.string() + ": it is a folder");
+
+    const std::filesystem::path folder =
+        target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+    // An unnamed file needs /proc to be linked into place later.
+    if (::access("/proc/self/fd", X_OK) == 0)
+        m_->fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (m_->fd < 0) {
+        // Not every file system knows O_TMPFILE; a hidden named file is the fallback.
+        m_->named_temporary = temporary_name_for(target_);
+        m_->fd = ::open(m_->named_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_->fd < 0)
+            m_->named_temporary.clear();
+    }
+    if (m_->fd < 0)
+        throw PdfError(Status::cannot_create,
+                       "cannot create a file in " + folder.string() + ": " + std::strerror(errno));
+    m_->buffer.reserve(buffer_size);
+    md5_init(&m_->md5);
+}
+
+OutputFile::~OutputFile() {
+    abandon();
+}
+
+bool OutputFile::failed() const noexcept {
+    return m_->broken;
+}
+
+void OutputFile::fail(const char *what, int error) {
+    m_->broken = true;
+    throw PdfError(status_for_write_error(error),
+                   std::string(what) + " " + target_.string() + ": " + std::strerror(error));
+}
+
+void OutputFile::write(std::span<const std::uint8_t> data) {
+    if (m_->broken || m_->fd < 0)
+        throw PdfError(Status::write_failed, "the document file is no longer usable");
+    md5_update(&m_->md5, data.size(), data.data());
+    offset_ += data.size();
+    if (m_->buffer.size() + data.size() > buffer_size) {
+        flush();
+        if (data.size() >= buffer_size) {
+            int error = 0;
+            if (!write_all(m_->fd, data.data(), data.size(), error))
+                fail("cannot write", error);
+            return;
+        }
+    }
+    m_->buffer.insert(m_->buffer.end(), data.begin(), data.end());
+}
+
+void OutputFile::flush() {
+    int error = 0;
+    if (!m_->buffer.empty() && !write_all(m_->fd, m_->buffer.data(), m_->buffer.size(), error))
+        fail("cannot write", error);
+    m_->buffer.clear();
+}
+
+void OutputFile::overwrite(std::uint64_t at, std::string_view bytes) {
+    flush();
+    const ssize_t n = ::pwrite(m_->fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+    if (n != static_cast<ssize_t>(bytes.size()))
+        fail("cannot write", n < 0 ? errno : ENOSPC);
+}
+
+std::array<std::uint8_t, 16> OutputFile::digest() const {
+    md5_ctx copy = m_->md5;
+    std::array<std::uint8_t, 16> out{};
+    md5_digest(&copy, out.size(), out.data());
+    return out;
+}
+
+void OutputFile::commit() {
+    flush();
+    if (::fsync(m_->fd) != 0)
+        fail("cannot write", errno);
+
+    // The new file takes over the permission bits of the file it replaces.
+    struct stat existing {};
+    if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(m_->fd, existing.st_mode & 07777);
+
+    std::filesystem::path named = m_->named_temporary;
+    if (named.empty()) {
+        named = temporary_name_for(target_);
+        const std::string proc_path = "/proc/self/fd/" + std::to_string(m_->fd);
+        if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            fail("cannot create", errno);
+    }
+    const int fd = m_->fd;
+    m_->fd = -1;
+    m_->named_temporary = named; // removed by abandon() from here on if anything fails
+    if (::close(fd) != 0)
+        fail("cannot write", errno);
+    if (::rename(named.c_str(), target_.c_str()) != 0)
+        fail("cannot replace", errno);
+    m_->named_temporary.clear();
+}
+
+void OutputFile::abandon() noexcept {
+    if (m_->fd >= 0) {
+        ::close(m_->fd);
+        m_->fd = -1;
+    }
+    if (!m_->named_temporary.empty()) {
+        ::unlink(m_->named_temporary.c_str());
+        m_->named_temporary.clear();
+    }
+    m_->broken = true;
+}
+
+} // namespace pdf

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "pdf/pipeline.hpp"
+
+namespace pdf {
+
+// The file a document is written to: a temporary file in the target's folder that replaces
+// the target only on commit. It is the last stage of every filter chain: it buffers, counts
+// the bytes written (the cross-reference offsets) and keeps an MD5 of them (the /ID).
+//
+// Where the system allows, the temporary file has no name until commit (O_TMPFILE), so a
+// crash leaves nothing behind; elsewhere it is a hidden name beside the target that abandon()
+// and the destructor remove. Throws PdfError: cannot_create when the folder cannot take a
+// file, disk_full or write_failed when writing fails. After a failure the file is unusable.
+class OutputFile final : public Pipeline {
+public:
+    explicit OutputFile(std::filesystem::path target);
+    ~OutputFile() override; // abandons unless committed
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    void write(std::span<const std::uint8_t> data) override;
+    void finish() override {} // a stream's end is not the file's end
+    using Pipeline::write;
+
+    // Bytes written so far.
+    std::uint64_t offset() const noexcept { return offset_; }
+
+    // Replaces bytes written earlier (same length), e.g. the version in the header. The MD5
+    // is not changed.
+    void overwrite(std::uint64_t at, std::string_view bytes);
+
+    // MD5 of every byte written so far.
+    std::array<std::uint8_t, 16> digest() const;
+
+    // Flushes, syncs and puts the file in place of the target, keeping an existing target's
+    // permission bits.
+    void commit();
+
+    // Closes and removes the temporary file; the target stays as it was. Never throws.
+    void abandon() noexcept;
+
+    // True after a failed write, commit or abandon: the file cannot be completed.
+    bool failed() const noexcept;
+
+    const std::filesystem::path &target() const noexcept { return target_; }
+
+private:
+    void flush();
+    [[noreturn]] void fail(const char *what, int error);
+
+    struct Members;
+    std::unique_ptr<Members> m_;
+    std::filesystem::path target_;
+    std::uint64_t offset_ = 0;
+};
+
+} // namespace pdf

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "imaging/bitmap.hpp"
+
+namespace pdf {
+
+// The fourteen standard fonts every PDF reader carries.
+enum class StandardFont {
+    helvetica,
+    helvetica_bold,
+    helvetica_oblique,
+    helvetica_bold_oblique,
+    times_roman,
+    times_bold,
+    times_italic,
+    times_bold_italic,
+    courier,
+    courier_bold,
+    courier_oblique,
+    courier_bold_oblique,
+    symbol
+};
+
+// The page being made, as a metafile player draws into it. Coordinates are PDF user space
+// (points, origin bottom-left) as set up by the caller's content.
+//
+// A sink lives as long as its page is open; resource names stay valid for that page only.
+// Every operation may throw pdf::PdfError when the document cannot be written; the caller
+// lets it pass (the document component turns it into a failed status).
+class PageSink {
+public:
+    virtual ~PageSink() = default;
+
+    // Appends raw content-stream operators to the page. The text is taken as it is; the
+    // sink separates consecutive appends with a line break.
+    virtual void append_content(std::string_view operators) = 0;
+
+    // Writes an image XObject (Flate; alpha -> /SMask) and returns its resource name without
+    // slash, e.g. "Im3". The colour samples are taken as composited onto white, as
+    // imaging::Bitmap documents, so the soft mask carries /Matte [1 1 1]. A bitmap with alpha
+    // raises the document to PDF 1.4.
+    virtual std::string add_image(const imaging::Bitmap &bitmap) = 0;
+
+    // A standard-14 font with /WinAnsiEncoding (Symbol keeps its built-in encoding); returns
+    // its resource name, e.g. "F1".
+    virtual std::string add_font(StandardFont font) = 0;
+
+    // An ExtGState with the given stroke (/CA) and fill (/ca) opacities, each 0..1; returns its
+    // resource name, e.g. "GS1". An opacity below 1 raises the document to PDF 1.4.
+    virtual std::string add_graphics_state(double stroke_alpha, double fill_alpha) = 0;
+};
+
+// Plays the enhanced metafile at `path` into `sink`. A metafile device unit (u, v), counted
+// from the top-left corner of the metafile's reference device with v growing downwards, lands
+// at the user-space point (x + u * scale_x, page_height_points - (y + v * scale_y)): x and y
+// are points from the page's top-left corner, the scales are points per device unit.
+// The caller brackets the drawing with q/Q. Returns false when the file cannot be played
+// (what was drawn until then stays on the page).
+bool play_metafile(const std::string &path, PageSink &sink, double x, double y, double scale_x,
+                   double scale_y, double page_height_points);
+
+} // namespace pdf

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdf {
+
+// One stage of a filter chain: data -> Flate -> RC4 -> file. A stage transforms what it is
+// given and hands the result to the next stage, which it does not own. `finish` flushes what
+// the stage holds back and finishes the stages after it; a stage is used for one stream.
+// Stages throw PdfError on failure.
+class Pipeline {
+public:
+    virtual ~Pipeline() = default;
+    virtual void write(std::span<const std::uint8_t> data) = 0;
+    virtual void finish() = 0;
+
+    void write(std::string_view text) {
+        write(std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
+    }
+};
+
+// Deflates (zlib format, as /FlateDecode expects) into the next stage.
+class FlateFilter final : public Pipeline {
+public:
+    explicit FlateFilter(Pipeline &next, int level = 6);
+    ~FlateFilter() override;
+    FlateFilter(const FlateFilter &) = delete;
+    FlateFilter &operator=(const FlateFilter &) = delete;
+
+    void write(std::span<const std::uint8_t> data) override;
+    void finish() override;
+    using Pipeline::write;
+
+private:
+    struct Members;
+    std::unique_ptr<Members> m_;
+    Pipeline &next_;
+};
+
+// Encrypts with RC4 under `key` into the next stage.
+class Rc4Filter final : public Pipeline {
+public:
+    Rc4Filter(Pipeline &next, std::span<const std::uint8_t> key);
+    ~Rc4Filter() override;
+    Rc4Filter(const Rc4Filter &) = delete;
+    Rc4Filter &operator=(const Rc4Filter &) = delete;
+
+    void write(std::span<const std::uint8_t> data) override;
+    void finish() override;
+    using Pipeline::write;
+
+private:
+    struct Members;
+    std::unique_ptr<Members> m_;
+    Pipeline &next_;
+};
+
+// Collects everything into memory.
+class BufferSink final : public Pipeline {
+public:
+    void write(std::span<const std::uint8_t> data) override;
+    void finish() override {}
+    using Pipeline::write;
+
+    const std::vector<std::uint8_t> &bytes() const noexcept { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+} // namespace pdf
