@@ -173,7 +173,11 @@ bool FileFinder::start(std::string_view root_text, RootOptions options) {
 
 std::uint32_t FileFinder::run() {
     entered_.clear();
-    walk(root_);
+    // Whoever waits for the end must hear of it, even when the walk fails (out of memory).
+    try {
+        walk(root_);
+    } catch (...) {
+    }
     on_search_done();
     return 0;
 }

@@ -202,7 +202,7 @@ TEST(ParseCommandLineFields, CopiesEveryValue) {
     Arguments arguments(
         {"-p", "pre_", "-s", "Office scans", "-a", "-w", "-b", "-e", "-o", "out dir", "a.jpg"});
     CommandLineOptions options;
-    ASSERT_TRUE(parse_command_line(arguments.argc(), arguments.argv(), options, "/work"));
+    ASSERT_TRUE(parse_command_line(arguments.argc(), arguments.argv(), options, "/home/user/scans"));
     EXPECT_EQ(options.prefix, "pre_");
     EXPECT_EQ(options.profile, "Office scans");
     EXPECT_TRUE(options.open_result);
@@ -210,14 +210,14 @@ TEST(ParseCommandLineFields, CopiesEveryValue) {
     EXPECT_TRUE(options.bookmarks);
     EXPECT_EQ(options.mode, one_per_file);
     EXPECT_EQ(options.output, "out dir");
-    EXPECT_EQ(options.files, std::vector<std::string>{"/work/a.jpg"});
+    EXPECT_EQ(options.files, std::vector<std::string>{"/home/user/scans/a.jpg"});
 }
 
 TEST(ParseCommandLineFields, LeavesTheCallersVectorAsItWas) {
     Arguments arguments({"a.jpg", "-o", "out", "b.jpg", "-b"});
     std::vector<std::string> before(arguments.argv(), arguments.argv() + arguments.argc());
     CommandLineOptions options;
-    ASSERT_TRUE(parse_command_line(arguments.argc(), arguments.argv(), options, "/work"));
+    ASSERT_TRUE(parse_command_line(arguments.argc(), arguments.argv(), options, "/home/user/scans"));
     EXPECT_EQ(std::vector<std::string>(arguments.argv(), arguments.argv() + arguments.argc()),
               before);
 }

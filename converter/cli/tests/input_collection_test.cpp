@@ -19,20 +19,20 @@ TEST(CompletePath, MakesPathsIndependentOfTheWorkingDirectory) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a.jpg", "/work/a.jpg"},
-        {"./a.jpg", "/work/a.jpg"},
-        {"photos/./x/", "/work/photos/x/"},
-        {"photos//x", "/work/photos/x"},
-        {".", "/work/"},
-        {"../a.jpg", "/work/../a.jpg"}, // ".." is left to the file system (links)
+        {"a.jpg", "/home/user/scans/a.jpg"},
+        {"./a.jpg", "/home/user/scans/a.jpg"},
+        {"photos/./x/", "/home/user/scans/photos/x/"},
+        {"photos//x", "/home/user/scans/photos/x"},
+        {".", "/home/user/scans/"},
+        {"../a.jpg", "/home/user/scans/../a.jpg"}, // ".." is left to the file system (links)
         {"/abs/a.jpg", "/abs/a.jpg"},
         {"//abs//./a.jpg", "/abs/a.jpg"},
-        {"*.jpg", "/work/*.jpg"},
-        {" a.jpg", "/work/ a.jpg"},
+        {"*.jpg", "/home/user/scans/*.jpg"},
+        {" a.jpg", "/home/user/scans/ a.jpg"},
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(InputCollection::complete_path(c.path, "/work"), c.expected) << c.path;
+        EXPECT_EQ(InputCollection::complete_path(c.path, "/home/user/scans"), c.expected) << c.path;
 }
 
 class InputCollectionTest : public testing::Test {
