@@ -62,13 +62,17 @@ int run_unattended(int argc, char** argv, const std::string& program_directory,
 
     std::filesystem::remove(job_path, error);
     if (options.open_result) {
-        // The engine wrote a relative output against the program directory.
-        std::string target = options.output;
-        if (!target.empty() && target.front() != '/')
-            target = program_directory + target;
-        platform::shell_open(target);
+        const std::string target = result_to_open(options.output, program_directory);
+        if (!target.empty())
+            platform::shell_open(target);
     }
     return result;
+}
+
+std::string result_to_open(const std::string& output, const std::string& program_directory) {
+    if (output.empty() || output.front() == '/')
+        return output;
+    return program_directory + output;
 }
 
 int run_desktop(int, char**) {

@@ -32,6 +32,10 @@ int run_unattended(int argc, char** argv, const std::string& program_directory,
 SessionRequest make_session_request(const CommandLineOptions& options, std::string job_path,
                                     std::string program_directory);
 
+// What -a opens after the run: the output, a relative one taken in the program directory
+// (where the engine wrote it). Empty when there is no output to open.
+std::string result_to_open(const std::string& output, const std::string& program_directory);
+
 // The desktop mode. Returns the exit code.
 int run_desktop(int argc, char** argv);
 

@@ -1,34 +1,18 @@
 #include "converter/cli/command_line.hpp"
-#include "tree.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 
 using namespace cli;
+using cli_testing::Arguments;
 using cli_testing::make_tree;
 using cli_testing::under;
 using testing_support::TempDir;
 using testing_support::write_text;
 
 namespace {
-
-// An argument vector that owns its texts, program path first.
-class Arguments {
-public:
-    explicit Arguments(const std::vector<std::string>& arguments) : texts_{"folionic"} {
-        texts_.insert(texts_.end(), arguments.begin(), arguments.end());
-        for (std::string& text : texts_)
-            pointers_.push_back(text.data());
-        pointers_.push_back(nullptr);
-    }
-    int argc() const { return static_cast<int>(texts_.size()); }
-    char** argv() { return pointers_.data(); }
-
-private:
-    std::vector<std::string> texts_;
-    std::vector<char*> pointers_;
-};
 
 struct ParseCase {
     const char* name;
@@ -202,7 +186,8 @@ TEST(ParseCommandLineFields, CopiesEveryValue) {
     Arguments arguments(
         {"-p", "pre_", "-s", "Office scans", "-a", "-w", "-b", "-e", "-o", "out dir", "a.jpg"});
     CommandLineOptions options;
-    ASSERT_TRUE(parse_command_line(arguments.argc(), arguments.argv(), options, "/home/user/scans"));
+    ASSERT_TRUE(
+        parse_command_line(arguments.argc(), arguments.argv(), options, "/home/user/scans"));
     EXPECT_EQ(options.prefix, "pre_");
     EXPECT_EQ(options.profile, "Office scans");
     EXPECT_TRUE(options.open_result);
@@ -217,7 +202,8 @@ TEST(ParseCommandLineFields, LeavesTheCallersVectorAsItWas) {
     Arguments arguments({"a.jpg", "-o", "out", "b.jpg", "-b"});
     std::vector<std::string> before(arguments.argv(), arguments.argv() + arguments.argc());
     CommandLineOptions options;
-    ASSERT_TRUE(parse_command_line(arguments.argc(), arguments.argv(), options, "/home/user/scans"));
+    ASSERT_TRUE(
+        parse_command_line(arguments.argc(), arguments.argv(), options, "/home/user/scans"));
     EXPECT_EQ(std::vector<std::string>(arguments.argv(), arguments.argv() + arguments.argc()),
               before);
 }

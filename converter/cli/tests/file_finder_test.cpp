@@ -1,5 +1,5 @@
 #include "converter/cli/file_finder.hpp"
-#include "tree.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 

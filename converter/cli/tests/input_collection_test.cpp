@@ -1,8 +1,11 @@
+#include "converter/cli/image_types.hpp"
 #include "converter/cli/input_collection.hpp"
-#include "tree.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 
 using cli::InputCollection;
@@ -163,6 +166,46 @@ TEST_F(InputCollectionTest, FileNamesWithLineBreaksCannotReachTheJobFile) {
     EXPECT_EQ(collect(&InputCollection::add_input_path, "lines"),
               under(dir.path(), {"lines/ok.jpg"}));
     EXPECT_TRUE(collect(&InputCollection::add_input_path, "x\ny.jpg").empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(InputCollectionOnTestData, RecursiveSearchFindsEveryImageOnceFilesBeforeSubfolders) {
+    const std::filesystem::path root = FOLIONIC_TESTDATA_DIR;
+    if (!std::filesystem::is_directory(root))
+        GTEST_SKIP() << "shared test data not found at " << root;
+    const std::string base = std::filesystem::canonical(root).string();
+
+    std::vector<std::string> files;
+    InputCollection collection(files, "/");
+    collection.add_recursive_input(base);
+
+    // What an independent walk finds, by extension.
+    std::vector<std::string> expected;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(base))
+        if (entry.is_regular_file() && cli::has_image_extension(entry.path().string()))
+            expected.push_back(entry.path().string());
+    std::vector<std::string> sorted = files;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected);
+
+    // Each folder's files stand together, and no folder's files follow those of a folder
+    // below it.
+    std::vector<std::filesystem::path> finished;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        const auto before = std::filesystem::path(files[i - 1]).parent_path();
+        const auto now = std::filesystem::path(files[i]).parent_path();
+        if (before == now)
+            continue;
+        finished.push_back(before);
+        EXPECT_EQ(std::find(finished.begin(), finished.end(), now), finished.end())
+            << files[i] << " is apart from the other files of its folder";
+        EXPECT_NE((before.string() + "/").rfind(now.string() + "/", 0), 0u)
+            << files[i] << " comes after " << files[i - 1];
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "converter/cli/program_entry.hpp"
 #include "converter/engine/job_file.hpp"
-#include "tree.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using namespace cli;
+using cli_testing::Arguments;
 using cli_testing::make_tree;
 using testing_support::read_text;
 using testing_support::TempDir;
@@ -51,18 +52,20 @@ TEST(SessionRequest, TakesTheCommandLineFields) {
     }
 }
 
-// An argument vector that owns its texts, program path first.
-struct Arguments {
-    explicit Arguments(std::vector<std::string> arguments) : texts(std::move(arguments)) {
-        texts.insert(texts.begin(), "folionic");
-        for (std::string& text : texts)
-            pointers.push_back(text.data());
-        pointers.push_back(nullptr);
-    }
-    int argc() const { return static_cast<int>(texts.size()); }
-    std::vector<std::string> texts;
-    std::vector<char*> pointers;
-};
+TEST(ResultToOpen, RelativeOutputLiesInTheProgramDirectory) {
+    struct Case {
+        const char* output;
+        const char* expected;
+    };
+    const Case cases[] = {{"/home/user/book.pdf", "/home/user/book.pdf"},
+                          {"book.pdf", "/opt/folionic/book.pdf"},
+                          {"out/", "/opt/folionic/out/"},
+                          {"-a.pdf", "/opt/folionic/-a.pdf"},
+                          {"$(reboot).pdf", "/opt/folionic/$(reboot).pdf"},
+                          {"", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(result_to_open(c.output, "/opt/folionic/"), c.expected) << c.output;
+}
 
 TEST(RunUnattended, HandsAFreshJobFileToTheConversionAndDeletesIt) {
     TempDir dir;
@@ -76,7 +79,7 @@ TEST(RunUnattended, HandsAFreshJobFileToTheConversionAndDeletesIt) {
     std::optional<SessionRequest> seen;
     std::string job_text;
     std::optional<engine::JobDescription> job;
-    const int code = run_unattended(arguments.argc(), arguments.pointers.data(), program_directory,
+    const int code = run_unattended(arguments.argc(), arguments.argv(), program_directory,
                                     [&](const SessionRequest& request) {
                                         seen = request;
                                         job_text = read_text(request.job_path);
@@ -99,8 +102,8 @@ TEST(RunUnattended, HandsAFreshJobFileToTheConversionAndDeletesIt) {
 TEST(RunUnattended, UnwritableJobFileEndsWithoutConverting) {
     Arguments arguments({"/pictures/a.jpg", "-o", "out.pdf"});
     bool converted = false;
-    const int code = run_unattended(arguments.argc(), arguments.pointers.data(),
-                                    "/nonexistent-folder/", [&](const SessionRequest&) {
+    const int code = run_unattended(arguments.argc(), arguments.argv(), "/nonexistent-folder/",
+                                    [&](const SessionRequest&) {
                                         converted = true;
                                         return 0;
                                     });

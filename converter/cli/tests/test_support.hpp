@@ -25,6 +25,23 @@ inline void make_tree(const std::filesystem::path& root,
     }
 }
 
+// An argument vector that owns its texts, the program path first.
+class Arguments {
+public:
+    explicit Arguments(const std::vector<std::string>& arguments) : texts_{"folionic"} {
+        texts_.insert(texts_.end(), arguments.begin(), arguments.end());
+        for (std::string& text : texts_)
+            pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(texts_.size()); }
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
 // Each name prefixed by `root` and "/".
 inline std::vector<std::string> under(const std::filesystem::path& root,
                                       const std::vector<std::string>& names) {
