@@ -58,9 +58,18 @@ int run_unattended(int argc, char** argv, const std::string& program_directory,
     if (!engine::write_job_file(job_path, options.files))
         return exit_nothing_to_convert;
 
-    const int result = convert(make_session_request(options, job_path, program_directory));
-
-    std::filesystem::remove(job_path, error);
+    int result = exit_done;
+    {
+        // The job file goes however the conversion ends.
+        struct RemoveJobFile {
+            const std::string& path;
+            ~RemoveJobFile() {
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+            }
+        } remove_job_file{job_path};
+        result = convert(make_session_request(options, job_path, program_directory));
+    }
     if (options.open_result) {
         const std::string target = result_to_open(options.output, program_directory);
         if (!target.empty())

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,21 @@ TEST(RunUnattended, HandsAFreshJobFileToTheConversionAndDeletesIt) {
     EXPECT_EQ(job->files, std::vector<std::string>{image});
     EXPECT_EQ(job_text.find("/old/"), std::string::npos) << job_text;
     EXPECT_FALSE(std::filesystem::exists(job_path));
+}
+
+TEST(RunUnattended, JobFileGoesEvenWhenTheConversionFails) {
+    TempDir dir;
+    const std::string program_directory = dir.path().string() + "/";
+    Arguments arguments({"/pictures/a.jpg", "-o", "out.pdf"});
+    bool job_written = false;
+    EXPECT_THROW(run_unattended(arguments.argc(), arguments.argv(), program_directory,
+                                [&](const SessionRequest& request) -> int {
+                                    job_written = std::filesystem::exists(request.job_path);
+                                    throw std::runtime_error("engine failure");
+                                }),
+                 std::runtime_error);
+    EXPECT_TRUE(job_written);
+    EXPECT_FALSE(std::filesystem::exists(dir / "tmp.ini"));
 }
 
 TEST(RunUnattended, UnwritableJobFileEndsWithoutConverting) {
