@@ -228,6 +228,121 @@ IniDocument::entries(std::string_view section) const {
     return out;
 }
 
+std::string IniDocument::fold_name(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        c = lower(c);
+    return folded;
+}
+
+IniDocument::Index IniDocument::index() const {
+    Index index;
+    std::unordered_map<std::string, std::string>* active = nullptr;
+    for (const Line& line : lines_) {
+        if (line.is_header) {
+            const auto [section, inserted] = index.try_emplace(fold_name(line.section));
+            active = inserted ? &section->second : nullptr; // later repeats are never read
+        } else if (line.is_entry && active) {
+            const std::string folded = fold_name(line.key);
+            if (active->count(folded) == 0) {
+                const std::string_view text = trim_blanks(line.raw);
+                active->emplace(folded, unquote(trim_blanks(text.substr(text.find('=') + 1))));
+            }
+        }
+    }
+    return index;
+}
+
+void IniDocument::set_many(const std::vector<SectionValues>& sections) {
+    // Where each section's values go: for a section already in the document, its first
+    // header; new keys follow its last entry. Missing sections are added at the end.
+    struct Target {
+        std::size_t last_entry = 0;
+        std::vector<Line>* added = nullptr; // lines that follow last_entry, or a new section
+        std::unordered_map<std::string, std::size_t> existing; // key -> line index
+        std::unordered_map<std::string, std::size_t> pending;  // key -> index in *added
+    };
+    std::unordered_map<std::string, Target> targets;
+    Target* active = nullptr;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        if (line.is_header) {
+            const auto [target, inserted] = targets.try_emplace(fold_name(line.section));
+            active = inserted ? &target->second : nullptr;
+            if (active)
+                active->last_entry = i;
+        } else if (line.is_entry && active) {
+            active->existing.try_emplace(fold_name(line.key), i);
+            active->last_entry = i;
+        }
+    }
+
+    std::unordered_map<std::size_t, std::vector<Line>> inserted_after;
+    std::vector<std::vector<Line>> new_sections;
+    new_sections.reserve(sections.size());
+    for (const SectionValues& values : sections) {
+        if (values.values.empty())
+            continue;
+        auto [target, is_new] = targets.try_emplace(fold_name(values.section));
+        Target& into = target->second;
+        if (is_new) {
+            new_sections.emplace_back();
+            into.added = &new_sections.back();
+            into.added->push_back(parse_line("[" + values.section + "]"));
+        } else if (!into.added) {
+            into.added = &inserted_after[into.last_entry];
+        }
+        for (const auto& [key, value] : values.values) {
+            const std::string folded = fold_name(key);
+            if (const auto found = into.existing.find(folded); found != into.existing.end()) {
+                Line& line = lines_[found->second];
+                line = parse_line(line.key + "=" + value);
+            } else if (const auto added = into.pending.find(folded); added != into.pending.end()) {
+                Line& line = (*into.added)[added->second];
+                line = parse_line(line.key + "=" + value);
+            } else {
+                into.pending.emplace(folded, into.added->size());
+                into.added->push_back(parse_line(key + "=" + value));
+            }
+        }
+    }
+
+    if (!inserted_after.empty()) {
+        std::vector<Line> merged;
+        merged.reserve(lines_.size());
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            merged.push_back(std::move(lines_[i]));
+            if (const auto found = inserted_after.find(i); found != inserted_after.end())
+                for (Line& line : found->second)
+                    merged.push_back(std::move(line));
+        }
+        lines_ = std::move(merged);
+    }
+    for (std::vector<Line>& section : new_sections)
+        for (Line& line : section)
+            lines_.push_back(std::move(line));
+}
+
+void IniDocument::remove_sections(const std::vector<std::string>& names) {
+    std::unordered_map<std::string, std::size_t> pending; // name -> sections still to remove
+    for (const std::string& name : names)
+        ++pending[fold_name(name)];
+    std::vector<Line> kept;
+    kept.reserve(lines_.size());
+    bool removing = false;
+    for (Line& line : lines_) {
+        if (line.is_header) {
+            const auto found = pending.find(fold_name(line.section));
+            removing = found != pending.end() && found->second > 0;
+            if (removing)
+                --found->second;
+        }
+        if (!removing)
+            kept.push_back(std::move(line));
+    }
+    lines_ = std::move(kept);
+}
+
 std::optional<std::string> read_profile_string(const std::filesystem::path& file,
                                                std::string_view section, std::string_view key) {
     IniDocument document;

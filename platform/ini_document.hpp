@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,27 @@ public:
 
     // The whole text as it would be saved.
     std::string text() const;
+
+    // --- Bulk access, in one pass over the document (for large files) ---
+
+    // Every value that get() would return, keyed by section and key names folded with
+    // fold_name.
+    using Index = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;
+    Index index() const;
+    // A section or key name in the form Index uses: ASCII letters in lower case.
+    static std::string fold_name(std::string_view name);
+
+    // Values for one section, in order.
+    struct SectionValues {
+        std::string section;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    // The same result as calling set() for every value in order. Values must not hold line
+    // breaks.
+    void set_many(const std::vector<SectionValues>& sections);
+
+    // The same result as calling remove_section() for each name once.
+    void remove_sections(const std::vector<std::string>& names);
 
 private:
     struct Line {

@@ -134,3 +134,82 @@ TEST(IniDocument, EntriesAndSectionNames) {
 }
 
 } // namespace
+
+namespace {
+
+// The bulk operations must give exactly what the one-at-a-time ones give.
+struct BulkCase {
+    const char* name;
+    const char* text;
+};
+
+void PrintTo(const BulkCase& c, std::ostream* out) { *out << c.name; }
+
+const BulkCase bulk_cases[] = {
+    {"Empty", ""},
+    {"Ordinary", "[Header]\nProfilesCount=2\n[Profile0]\nName=<default>\nTitle=t\n"},
+    {"CommentsAndBlanksAfterEntries",
+     "; top\n[Profile0]\nName=x\n\n; note\n[profile1]\n  NAME = y  \ngarbage line\n"},
+    {"RepeatedSectionsAndKeys", "[A]\nk=1\nk=2\n[B]\n[a]\nk=3\nnew=4\n[Profile1]\nz=1\n"},
+    {"EntriesBeforeAnyHeader", "k=0\nName=zero\n[A]\n"},
+    {"EmptySectionAtEnd", "[Profile0]"},
+};
+
+const std::vector<IniDocument::SectionValues> bulk_values = {
+    {"profile0", {{"Name", "<default>"}, {"Title", "new"}, {"title", "newer"}, {"Author", "a"}}},
+    {"A", {{"k", "9"}, {"extra", "e"}, {"EXTRA", "E"}}},
+    {"Fresh", {{"one", "1"}, {"two", "2"}}},
+    {"B", {{"b", "1"}}},
+    {"FRESH", {{"three", "3"}, {"ONE", "uno"}}},
+    {"Profile1", {}},
+};
+
+class BulkOperations : public testing::TestWithParam<BulkCase> {
+protected:
+    IniDocument load() {
+        TempDir dir;
+        write_text(dir / "f.ini", GetParam().text);
+        IniDocument doc;
+        doc.load(dir / "f.ini");
+        return doc;
+    }
+};
+
+TEST_P(BulkOperations, SetManyMatchesSetInOrder) {
+    IniDocument one_by_one = load();
+    for (const auto& section : bulk_values)
+        for (const auto& [key, value] : section.values)
+            one_by_one.set(section.section, key, value);
+    IniDocument bulk = load();
+    bulk.set_many(bulk_values);
+    EXPECT_EQ(bulk.text(), one_by_one.text());
+}
+
+TEST_P(BulkOperations, RemoveSectionsMatchesRemoveSection) {
+    const std::vector<std::string> names = {"a", "Profile1", "missing", "A"};
+    IniDocument one_by_one = load();
+    for (const std::string& name : names)
+        one_by_one.remove_section(name);
+    IniDocument bulk = load();
+    bulk.remove_sections(names);
+    EXPECT_EQ(bulk.text(), one_by_one.text());
+}
+
+TEST_P(BulkOperations, IndexHoldsWhatGetReads) {
+    const IniDocument doc = load();
+    const IniDocument::Index index = doc.index();
+    for (const std::string& section : doc.section_names()) {
+        for (const auto& [key, value] : doc.entries(section)) {
+            SCOPED_TRACE(section + "/" + key);
+            EXPECT_EQ(index.at(IniDocument::fold_name(section)).at(IniDocument::fold_name(key)),
+                      doc.get(section, key));
+        }
+        EXPECT_EQ(index.at(IniDocument::fold_name(section)).size(), doc.entries(section).size());
+    }
+    EXPECT_EQ(index.size(), doc.section_names().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, BulkOperations, testing::ValuesIn(bulk_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

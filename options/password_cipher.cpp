@@ -1,0 +1,75 @@
+#include "options/password_cipher.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <nettle/arcfour.h>
+#include <vector>
+
+namespace tallowray {
+
+namespace {
+
+constexpr std::size_t max_key_bytes = ARCFOUR_MAX_KEY_SIZE;
+
+std::vector<std::uint8_t> rc4(std::string_view key, const std::uint8_t* data, std::size_t size) {
+    arcfour_ctx context;
+    arcfour_set_key(&context, key.size(), reinterpret_cast<const std::uint8_t*>(key.data()));
+    std::vector<std::uint8_t> out(size);
+    if (size > 0)
+        arcfour_crypt(&context, size, out.data(), data);
+    return out;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string configured_password_key() {
+    const char* configured = std::getenv("TALLOWRAY_PASSWORD_KEY");
+    if (configured) {
+        const std::string_view key(configured);
+        if (!key.empty() && key.size() <= max_key_bytes)
+            return std::string(key);
+    }
+    return std::string(default_password_key);
+}
+
+std::string encipher_password(std::string_view password, std::string_view key) {
+    const auto bytes =
+        rc4(key, reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0x0F];
+    }
+    return hex;
+}
+
+std::string decipher_password(std::string_view hex, std::string_view key) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int high = hex_value(hex[i]);
+        const int low = hex_value(hex[i + 1]);
+        if (high < 0 || low < 0)
+            break;
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    const auto plain = rc4(key, bytes.data(), bytes.size());
+    std::string password(plain.begin(), plain.end());
+    password.resize(password.find('\0') == std::string::npos ? password.size()
+                                                              : password.find('\0'));
+    return password;
+}
+
+} // namespace tallowray

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "options/profile_options.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+class IniDocument;
+}
+
+namespace tallowray {
+
+// What an options object holds of its store.
+struct StoreContents {
+    std::vector<OptionProfile> profiles; // entry 0 is the default profile
+    int actual = 0;                      // index of the actual profile
+    PrinterSettings printer;
+    RasterParameters raster;
+};
+
+// The profile store "PdfPrinter.ini" of one options object: sections "Header", "Profile0"
+// to "Profile<count - 1>", "Printer settings" and "Raster parameters". Integers are signed
+// decimal, flags "Y"/"N", texts as they are (at most 1023 characters come back), passwords
+// RC4-enciphered hex.
+//
+// The store reports no failures: a file that cannot be read reads as empty (and is reset),
+// one that cannot be written keeps its old content. Every write replaces the whole file
+// atomically and keeps the lines it does not own. Nothing locks the file: of two objects
+// that save, the last one wins.
+class ProfileStore {
+public:
+    // The most profiles a store holds: indices travel as 16-bit numbers, so a larger count
+    // (a damaged file) is read as this many.
+    static constexpr int max_profiles = 32767;
+    // Texts longer than this many characters are cut when read.
+    static constexpr std::size_t max_text_chars = 1023;
+
+    ProfileStore(std::filesystem::path file, std::string password_key);
+
+    // "PdfPrinter.ini" in the process's working directory.
+    static std::filesystem::path file_in_working_directory();
+
+    const std::filesystem::path& file() const noexcept { return file_; }
+
+    // Reads the whole store. A store whose "ProfilesCount" is below 1 or whose Profile0 is not
+    // named "<default>" is first reset to one default profile (written to the file). The
+    // actual index is brought into the list (0 when outside it).
+    StoreContents open();
+
+    // Writes every profile, the header (after bringing `contents.actual` into the list) and
+    // the store-wide settings.
+    void save(StoreContents& contents);
+
+    // Writes "Header" "Last used" alone.
+    void write_last_used(int index);
+
+    // Removes profile `index` (nothing when it is outside the list) and saves; no stale
+    // profile section is left behind. Profile 0 is never removed by the callers.
+    void remove_profile_at(StoreContents& contents, int index);
+
+private:
+    void write_contents(platform::IniDocument& document, StoreContents& contents) const;
+
+    std::filesystem::path file_;
+    std::string password_key_;
+};
+
+} // namespace tallowray

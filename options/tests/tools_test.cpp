@@ -1,0 +1,163 @@
+// regsvr and comcall as processes, against the built server.
+#include "server_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace options_test {
+namespace {
+
+struct Outcome {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program of the build with these arguments (no shell) and collects its output.
+Outcome run(const std::string& program, std::vector<std::string> arguments) {
+    const std::string path = std::string(FOLIONIC_BIN_DIR) + "/" + program;
+    arguments.insert(arguments.begin(), path);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int out_pipe[2];
+    int err_pipe[2];
+    Outcome outcome;
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
+        return outcome;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&outcome.out, &outcome.err};
+    int open_pipes = 2;
+    while (spawned == 0 && open_pipes > 0) {
+        if (::poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    for (const pollfd& fd : fds)
+        if (fd.fd >= 0)
+            ::close(fd.fd);
+    int status = 0;
+    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        outcome.exit_code = WEXITSTATUS(status);
+    return outcome;
+}
+
+Outcome comcall(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "Tallowray");
+    return run("comcall", std::move(arguments));
+}
+
+TEST_F(ServerTest, ComcallWorksThroughOneObjectPerCall) {
+    const Outcome count = comcall({"GetProfilesCount"});
+    EXPECT_EQ(count.exit_code, 0) << count.err;
+    EXPECT_EQ(count.out, "1\n");
+    const Outcome added = comcall({"AddProfile", "scans"});
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+    EXPECT_EQ(added.out, "");
+    const Outcome steps = comcall({"SetActual", "1", "--", "Title=Report", "--", "UpdateProfile",
+                                   "--", "Title", "--", "GetProfileName", "1", "--",
+                                   "GetProfilesCount"});
+    EXPECT_EQ(steps.exit_code, 0) << steps.err;
+    EXPECT_EQ(steps.out, "Report\nscans\n2\n");
+    EXPECT_EQ(stored("Profile1", "Title"), "Report");
+    EXPECT_EQ(stored("Header", "Last used"), "1");
+}
+
+TEST_F(ServerTest, ComcallStopsAtTheFirstFailingStep) {
+    const Outcome refused = comcall({"Title=kept", "--", "AddProfile", "<default>", "--",
+                                     "Author=never", "--", "TargetDir=/never"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("80070057"), std::string::npos) << refused.err;
+    // The object was still released, and nothing after the failure ran.
+    EXPECT_EQ(stored("Printer settings", "Target directory"), "");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit_code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"NoSuchMember"}, 1, "80020006"},
+        {{"SetActual", "one"}, 1, "80020005"},
+        {{"Layout=7"}, 1, "80070057"},
+        {{"Title=a", "b"}, 2, "usage"},
+        {{"Title", "--"}, 2, "usage"},
+        {{"--", "Title"}, 2, "usage"},
+        {{"=x"}, 2, "usage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const Outcome outcome = comcall(c.arguments);
+        EXPECT_EQ(outcome.exit_code, c.exit_code);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    }
+}
+
+TEST_F(ServerTest, RegsvrRegistersAndUnregisters) {
+    ASSERT_EQ(call_export("DllUnregisterServer"), com::S_OK);
+    EXPECT_EQ(comcall({"GetProfilesCount"}).exit_code, 1);
+
+    const Outcome registered = run("regsvr", {server_library()});
+    EXPECT_EQ(registered.exit_code, 0) << registered.err;
+    EXPECT_EQ(comcall({"GetProfilesCount"}).out, "1\n");
+
+    const Outcome unregistered = run("regsvr", {"-u", server_library()});
+    EXPECT_EQ(unregistered.exit_code, 0) << unregistered.err;
+    const Outcome gone = comcall({"GetProfilesCount"});
+    EXPECT_EQ(gone.exit_code, 1);
+    EXPECT_NE(gone.err.find("80040154"), std::string::npos) << gone.err;
+}
+
+TEST_F(ServerTest, RegsvrFailsWithOneLine) {
+    testing_support::write_text(work() / "text.so", "not a library\n");
+    const std::vector<std::vector<std::string>> failing = {
+        {},
+        {"-u"},
+        {"-x", server_library()},
+        {(work() / "missing.so").string()},
+        {(work() / "text.so").string()},
+        {"-u", "libc.so.6"},
+    };
+    for (const auto& arguments : failing) {
+        SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.back());
+        const Outcome outcome = run("regsvr", arguments);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("regsvr: ", 0), 0u) << outcome.err;
+    }
+}
+
+} // namespace
+} // namespace options_test
