@@ -9,37 +9,52 @@ namespace {
 // --- Puts: the accepted range of every checked property ---
 
 struct PutCase {
-    const char* member;
+    const char *member;
     std::int32_t value;
     bool accepted;
 };
 
-void PrintTo(const PutCase& c, std::ostream* out) {
+void PrintTo(const PutCase &c, std::ostream *out) {
     *out << c.member << "=" << c.value;
 }
 
 const PutCase put_cases[] = {
-    {"Compression", 0, true},          {"Compression", 2, false},
-    {"Compression", -1, false},        {"Layout", 3, true},
-    {"Layout", 4, false},              {"Version", 1, true},
-    {"Version", 2, false},             {"Mode", 3, true},
-    {"Mode", 4, false},                {"KeyLength", 1, true},
-    {"KeyLength", 2, false},           {"BWImageCompression", 4, true},
-    {"BWImageCompression", 1, false},  {"BWImageCompression", 5, false},
-    {"ColorImageCompression", 1, true}, {"ColorImageCompression", 2, false},
-    {"JPEG_COMPRESSION", 0, true},     {"JPEG_COMPRESSION", 255, true},
-    {"JPEG_COMPRESSION", 256, false},  {"JPEG_COMPRESSION", -1, false},
-    {"TIFF_COLORMODE", 1, true},       {"TIFF_COLORMODE", 9, true},
-    {"TIFF_COLORMODE", 16, false},     {"TIFF_COLORMODE", 0, false},
-    {"BMP_COLORMODE", 4, true},        {"BMP_COLORMODE", 32, false},
-    {"PNG_COLORMODE", 8, true},        {"PNG_COLORMODE", 2, false},
-    {"ShowErrorMessages", -7, true},   {"PdfProtectionEnabled", 5, true},
+    {"Compression", 0, true},
+    {"Compression", 2, false},
+    {"Compression", -1, false},
+    {"Layout", 3, true},
+    {"Layout", 4, false},
+    {"Version", 1, true},
+    {"Version", 2, false},
+    {"Mode", 3, true},
+    {"Mode", 4, false},
+    {"KeyLength", 1, true},
+    {"KeyLength", 2, false},
+    {"BWImageCompression", 4, true},
+    {"BWImageCompression", 1, false},
+    {"BWImageCompression", 5, false},
+    {"ColorImageCompression", 1, true},
+    {"ColorImageCompression", 2, false},
+    {"JPEG_COMPRESSION", 0, true},
+    {"JPEG_COMPRESSION", 255, true},
+    {"JPEG_COMPRESSION", 256, false},
+    {"JPEG_COMPRESSION", -1, false},
+    {"TIFF_COLORMODE", 1, true},
+    {"TIFF_COLORMODE", 9, true},
+    {"TIFF_COLORMODE", 16, false},
+    {"TIFF_COLORMODE", 0, false},
+    {"BMP_COLORMODE", 4, true},
+    {"BMP_COLORMODE", 32, false},
+    {"PNG_COLORMODE", 8, true},
+    {"PNG_COLORMODE", 2, false},
+    {"ShowErrorMessages", -7, true},
+    {"PdfProtectionEnabled", 5, true},
 };
 
 class CheckedPut : public ServerTest, public testing::WithParamInterface<PutCase> {};
 
 TEST_P(CheckedPut, TakesOnlyItsRange) {
-    const PutCase& c = GetParam();
+    const PutCase &c = GetParam();
     auto object = make();
     ASSERT_TRUE(object);
     const std::string before = get(object.get(), c.member);
@@ -47,38 +62,46 @@ TEST_P(CheckedPut, TakesOnlyItsRange) {
     EXPECT_EQ(get(object.get(), c.member), c.accepted ? std::to_string(c.value) : before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, CheckedPut, testing::ValuesIn(put_cases),
-                         [](const auto& info) {
-                             std::string value = std::to_string(info.param.value);
-                             if (value[0] == '-')
-                                 value[0] = 'm';
-                             return std::string(info.param.member) + "_" + value;
-                         });
+INSTANTIATE_TEST_SUITE_P(Members, CheckedPut, testing::ValuesIn(put_cases), [](const auto &info) {
+    std::string value = std::to_string(info.param.value);
+    if (value[0] == '-')
+        value[0] = 'm';
+    return std::string(info.param.member) + "_" + value;
+});
 
 // --- Flags: kept as given, 1 or 0 once through the store ---
 
 struct FlagCase {
-    const char* member;
+    const char *member;
     bool profile_scope;
 };
 
-void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.member; }
+void PrintTo(const FlagCase &c, std::ostream *out) {
+    *out << c.member;
+}
 
 const FlagCase flag_cases[] = {
-    {"PdfProtectionEnabled", true},   {"EnableCopyInformation", true},
-    {"EnableModifyAnnotation", true}, {"EnableModifyStructure", true},
-    {"EnablePrinting", true},         {"URL_Autodetection", true},
-    {"UseBookmarks", true},           {"ShowErrorMessages", false},
-    {"SilentMode", false},            {"CreateDirectoryIfNotExist", false},
-    {"OverwriteFileIfExist", false},  {"UsingTargetFile", false},
-    {"TIFF_MULTIPAGE", false},        {"JPEG_GRAYSCALE", false},
+    {"PdfProtectionEnabled", true},
+    {"EnableCopyInformation", true},
+    {"EnableModifyAnnotation", true},
+    {"EnableModifyStructure", true},
+    {"EnablePrinting", true},
+    {"URL_Autodetection", true},
+    {"UseBookmarks", true},
+    {"ShowErrorMessages", false},
+    {"SilentMode", false},
+    {"CreateDirectoryIfNotExist", false},
+    {"OverwriteFileIfExist", false},
+    {"UsingTargetFile", false},
+    {"TIFF_MULTIPAGE", false},
+    {"JPEG_GRAYSCALE", false},
 };
 
 class FlagRoundTrip : public ServerTest, public testing::WithParamInterface<FlagCase> {};
 
 TEST_P(FlagRoundTrip, ComesBackAsOneAfterTheStore) {
-    const FlagCase& c = GetParam();
-    for (const auto& [given, back] : {std::pair{5, 1}, std::pair{0, 0}, std::pair{-2, 1}}) {
+    const FlagCase &c = GetParam();
+    for (const auto &[given, back] : {std::pair{5, 1}, std::pair{0, 0}, std::pair{-2, 1}}) {
         SCOPED_TRACE(given);
         {
             auto object = make();
@@ -92,8 +115,8 @@ TEST_P(FlagRoundTrip, ComesBackAsOneAfterTheStore) {
         auto again = make();
         if (c.profile_scope) {
             ASSERT_EQ(call(again.get(), "SetActual", args(std::int16_t{0})), com::S_OK);
-            const std::int16_t index = static_cast<std::int16_t>(
-                std::stoi(get(again.get(), "GetProfilesCount")) - 1);
+            const std::int16_t index =
+                static_cast<std::int16_t>(std::stoi(get(again.get(), "GetProfilesCount")) - 1);
             ASSERT_EQ(call(again.get(), "SetActual", args(index)), com::S_OK);
         }
         EXPECT_EQ(get(again.get(), c.member), std::to_string(back));
@@ -101,7 +124,7 @@ TEST_P(FlagRoundTrip, ComesBackAsOneAfterTheStore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, FlagRoundTrip, testing::ValuesIn(flag_cases),
-                         [](const auto& info) { return std::string(info.param.member); });
+                         [](const auto &info) { return std::string(info.param.member); });
 
 // --- Profiles ---
 
@@ -112,7 +135,7 @@ protected:
         ServerTest::SetUp();
         auto object = make();
         ASSERT_TRUE(object);
-        for (const char* name : {"one", "two"}) {
+        for (const char *name : {"one", "two"}) {
             ASSERT_EQ(put(object.get(), "Title", std::string("T") + (name[0] == 'o' ? "1" : "2")),
                       com::S_OK);
             ASSERT_EQ(call(object.get(), "AddProfile", args(name)), com::S_OK);

@@ -23,7 +23,7 @@ TEST_F(ServerTest, MissingStoreIsCreatedWithTheDefaultProfile) {
         EXPECT_FALSE(has_section("Printer settings"));
         EXPECT_EQ(stored("Header", "Last used"), std::nullopt);
     }
-    const std::pair<const char*, const char*> profile0[] = {
+    const std::pair<const char *, const char *> profile0[] = {
         {"Compression", "1"},
         {"Page layout", "1"},
         {"PDF version", "0"},
@@ -38,11 +38,11 @@ TEST_F(ServerTest, MissingStoreIsCreatedWithTheDefaultProfile) {
         {"User password", ""},
         {"Title", ""},
     };
-    for (const auto& [key, value] : profile0) {
+    for (const auto &[key, value] : profile0) {
         SCOPED_TRACE(key);
         EXPECT_EQ(stored("Profile0", key), value);
     }
-    const std::tuple<const char*, const char*, const char*> store_wide[] = {
+    const std::tuple<const char *, const char *, const char *> store_wide[] = {
         {"Header", "Last used", "0"},
         {"Printer settings", "Target file", ""},
         {"Printer settings", "Show error messages", "Y"},
@@ -57,7 +57,7 @@ TEST_F(ServerTest, MissingStoreIsCreatedWithTheDefaultProfile) {
         {"Raster parameters", "PNG colormode", "24"},
         {"Raster parameters", "Jpeg grayscale", "N"},
     };
-    for (const auto& [section, key, value] : store_wide) {
+    for (const auto &[section, key, value] : store_wide) {
         SCOPED_TRACE(key);
         EXPECT_EQ(stored(section, key), value);
     }
@@ -66,7 +66,7 @@ TEST_F(ServerTest, MissingStoreIsCreatedWithTheDefaultProfile) {
 // --- Stores as found on disk, damaged ones included ---
 
 struct OpenCase {
-    const char* name;
+    const char *name;
     std::string text;
     std::string count;        // GetProfilesCount after opening
     std::string actual;       // GetActual
@@ -74,7 +74,9 @@ struct OpenCase {
     std::string title;        // Title of the current options
 };
 
-void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const OpenCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 const std::string two_profiles = "[Header]\nProfilesCount=2\nLast used=1\n"
                                  "[Profile0]\nName=<default>\nTitle=zero\n"
@@ -87,27 +89,32 @@ std::vector<OpenCase> open_cases() {
          "[Profile1]\nTitle=one\nName=scans\n[Raster parameters]\n[Profile0]\nName=<default>\n"
          "[Header]\nLast used=1\nProfilesCount=2\n",
          "2", "1", "scans", "one"},
-        {"NamesInOtherCase", "[HEADER]\nprofilescount=2\nLAST USED=1\n[profile0]\nname=<default>\n"
-                             "[PROFILE1]\nNAME=scans\ntitle=one\n",
+        {"NamesInOtherCase",
+         "[HEADER]\nprofilescount=2\nLAST USED=1\n[profile0]\nname=<default>\n"
+         "[PROFILE1]\nNAME=scans\ntitle=one\n",
          "2", "1", "scans", "one"},
-        {"LastUsedPastTheEnd", "[Header]\nProfilesCount=2\nLast used=7\n[Profile0]\n"
-                               "Name=<default>\nTitle=zero\n[Profile1]\nName=x\n",
+        {"LastUsedPastTheEnd",
+         "[Header]\nProfilesCount=2\nLast used=7\n[Profile0]\n"
+         "Name=<default>\nTitle=zero\n[Profile1]\nName=x\n",
          "2", "0", "<default>", "zero"},
-        {"LastUsedNegative", "[Header]\nProfilesCount=2\nLast used=-3\n[Profile0]\n"
-                             "Name=<default>\nTitle=zero\n[Profile1]\nName=x\n",
+        {"LastUsedNegative",
+         "[Header]\nProfilesCount=2\nLast used=-3\n[Profile0]\n"
+         "Name=<default>\nTitle=zero\n[Profile1]\nName=x\n",
          "2", "0", "<default>", "zero"},
         {"CountZero", "[Header]\nProfilesCount=0\n[Profile0]\nName=<default>\nTitle=zero\n", "1",
          "0", "<default>", ""},
-        {"CountNegative", "[Header]\nProfilesCount=-5\n[Profile0]\nName=<default>\nTitle=z\n",
-         "1", "0", "<default>", ""},
+        {"CountNegative", "[Header]\nProfilesCount=-5\n[Profile0]\nName=<default>\nTitle=z\n", "1",
+         "0", "<default>", ""},
         {"CountMissing", "[Profile0]\nName=<default>\nTitle=zero\n", "1", "0", "<default>", ""},
-        {"DefaultRenamed", "[Header]\nProfilesCount=2\nLast used=1\n[Profile0]\nName=Default\n"
-                           "Title=zero\n[Profile1]\nName=scans\n",
+        {"DefaultRenamed",
+         "[Header]\nProfilesCount=2\nLast used=1\n[Profile0]\nName=Default\n"
+         "Title=zero\n[Profile1]\nName=scans\n",
          "1", "0", "<default>", ""},
         {"DefaultNameInOtherCase", "[Header]\nProfilesCount=1\n[Profile0]\nName=<DEFAULT>\n", "1",
          "0", "<default>", ""},
-        {"CountedSectionMissing", "[Header]\nProfilesCount=3\nLast used=2\n[Profile0]\n"
-                                  "Name=<default>\n",
+        {"CountedSectionMissing",
+         "[Header]\nProfilesCount=3\nLast used=2\n[Profile0]\n"
+         "Name=<default>\n",
          "3", "2", "", ""},
         {"CountHuge", "[Header]\nProfilesCount=2147483647\n[Profile0]\nName=<default>\n", "32767",
          "0", "<default>", ""},
@@ -123,7 +130,7 @@ std::vector<OpenCase> open_cases() {
 class OpenStore : public ServerTest, public testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenStore, OpensWithoutFailing) {
-    const OpenCase& c = GetParam();
+    const OpenCase &c = GetParam();
     write_text(store(), c.text);
     auto object = make();
     ASSERT_TRUE(object);
@@ -134,7 +141,7 @@ TEST_P(OpenStore, OpensWithoutFailing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OpenStore, testing::ValuesIn(open_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, ResetKeepsUncountedSectionsAndForeignLines) {
     write_text(store(), "; kept comment\n[Header]\nProfilesCount=2\n[Profile0]\nName=Default\n"
@@ -167,26 +174,28 @@ TEST_F(ServerTest, HugeStoreOpensAndSaves) {
 // --- Value encodings ---
 
 struct FlagTextCase {
-    const char* name;
-    const char* stored;
-    const char* profile_flag; // "Use bookmarks", default N
-    const char* store_flag;   // "Silent mode", default Y
+    const char *name;
+    const char *stored;
+    const char *profile_flag; // "Use bookmarks", default N
+    const char *store_flag;   // "Silent mode", default Y
 };
 
-void PrintTo(const FlagTextCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FlagTextCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 const FlagTextCase flag_text_cases[] = {
-    {"Yes", "Yes", "1", "1"},       {"SmallY", "y", "1", "1"},      {"True", "True", "1", "1"},
-    {"SmallT", "t", "1", "1"},      {"Digit1", "17", "1", "1"},     {"No", "No", "0", "0"},
-    {"SmallN", "n", "0", "0"},      {"False", "False", "0", "0"},   {"SmallF", "f", "0", "0"},
-    {"Digit0", "0", "0", "0"},      {"Other", "maybe", "0", "1"},   {"Digit2", "2", "0", "1"},
-    {"Empty", "", "0", "1"},        {"Blanks", "   Y  ", "1", "1"}, {"Quoted", "\"N\"", "0", "0"},
+    {"Yes", "Yes", "1", "1"},  {"SmallY", "y", "1", "1"},      {"True", "True", "1", "1"},
+    {"SmallT", "t", "1", "1"}, {"Digit1", "17", "1", "1"},     {"No", "No", "0", "0"},
+    {"SmallN", "n", "0", "0"}, {"False", "False", "0", "0"},   {"SmallF", "f", "0", "0"},
+    {"Digit0", "0", "0", "0"}, {"Other", "maybe", "0", "1"},   {"Digit2", "2", "0", "1"},
+    {"Empty", "", "0", "1"},   {"Blanks", "   Y  ", "1", "1"}, {"Quoted", "\"N\"", "0", "0"},
 };
 
 class FlagText : public ServerTest, public testing::WithParamInterface<FlagTextCase> {};
 
 TEST_P(FlagText, FirstCharacterDecides) {
-    const FlagTextCase& c = GetParam();
+    const FlagTextCase &c = GetParam();
     write_text(store(), std::string("[Header]\nProfilesCount=1\n[Profile0]\nName=<default>\n"
                                     "Use bookmarks=") +
                             c.stored + "\n[Printer settings]\nSilent mode=" + c.stored + "\n");
@@ -196,7 +205,7 @@ TEST_P(FlagText, FirstCharacterDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FlagText, testing::ValuesIn(flag_text_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, IntegersReadTheirLeadingNumber) {
     write_text(store(), "[Header]\nProfilesCount=1x\n[Profile0]\nName=<default>\n"
@@ -255,10 +264,9 @@ TEST(PasswordCipher, MatchesKnownRc4Vectors) {
 
 TEST(PasswordCipher, DamagedHexGivesAShorterPassword) {
     const std::string hex = tallowray::encipher_password("secret", "Key");
-    EXPECT_EQ(tallowray::decipher_password(hex + "A", "Key"), "secret");   // odd length
+    EXPECT_EQ(tallowray::decipher_password(hex + "A", "Key"), "secret");     // odd length
     EXPECT_EQ(tallowray::decipher_password(hex.substr(0, 7), "Key"), "sec"); // odd, cut
-    EXPECT_EQ(tallowray::decipher_password(hex.substr(0, 6) + "ZZ" + hex.substr(8), "Key"),
-              "sec");
+    EXPECT_EQ(tallowray::decipher_password(hex.substr(0, 6) + "ZZ" + hex.substr(8), "Key"), "sec");
     EXPECT_EQ(tallowray::decipher_password("G1", "Key"), "");
 }
 
@@ -276,11 +284,13 @@ std::string password_with_zero_byte() {
 }
 
 struct PasswordCase {
-    const char* name;
+    const char *name;
     std::string password;
 };
 
-void PrintTo(const PasswordCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PasswordCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 std::vector<PasswordCase> password_cases() {
     return {
@@ -295,7 +305,7 @@ std::vector<PasswordCase> password_cases() {
 class PasswordStore : public ServerTest, public testing::WithParamInterface<PasswordCase> {};
 
 TEST_P(PasswordStore, SurvivesTheStore) {
-    const std::string& password = GetParam().password;
+    const std::string &password = GetParam().password;
     {
         auto object = make();
         ASSERT_EQ(put(object.get(), "UserPassword", password), com::S_OK);
@@ -311,13 +321,12 @@ TEST_P(PasswordStore, SurvivesTheStore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Passwords, PasswordStore, testing::ValuesIn(password_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PasswordCipher, ZeroBytePasswordCaseReallyHoldsAZero) {
     const std::string password = password_with_zero_byte();
     ASSERT_FALSE(password.empty());
-    const std::string hex =
-        tallowray::encipher_password(password, tallowray::default_password_key);
+    const std::string hex = tallowray::encipher_password(password, tallowray::default_password_key);
     bool zero = false;
     for (std::size_t at = 0; at < hex.size(); at += 2)
         zero = zero || hex.compare(at, 2, "00") == 0;
