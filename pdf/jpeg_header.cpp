@@ -7,6 +7,8 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) 
     if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         return std::nullopt;
     JpegHeader header;
+    bool sequential_or_progressive = false;
+    bool huffman_tables = false;
     std::size_t at = 2;
     while (at + 4 <= size) {
         if (bytes[at] != 0xFF)
@@ -20,7 +22,7 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) 
             at += 2;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) // end of image or start of scan before a frame
+        if (marker == 0xD9) // end of image before any scan
             return std::nullopt;
         const std::size_t length = static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
         if (length < 2 || at + 2 + length > size)
@@ -34,7 +36,7 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) 
 
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
+        if (frame && header.components == 0) {
             if (segment_size < 6)
                 return std::nullopt;
             header.precision = segment[0];
@@ -43,11 +45,21 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) 
             header.components = segment[5];
             // SOF0 baseline, SOF1 extended and SOF2 progressive, Huffman-coded, are what
             // every PDF reader decodes; lossless, hierarchical and arithmetic coding are not.
+            sequential_or_progressive = marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
+            if (segment_size < 6 + 3 * static_cast<std::size_t>(header.components))
+                return std::nullopt;
+        }
+        if (marker == 0xC4)
+            huffman_tables = true;
+        if (marker == 0xDA) {
+            // The first scan: a frame must have come, and its Huffman tables (a Motion-JPEG
+            // frame leaves them out, and not every reader knows the standard ones).
+            if (header.components == 0)
+                return std::nullopt;
             header.embeddable =
-                (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && header.precision == 8 &&
+                sequential_or_progressive && huffman_tables && header.precision == 8 &&
                 header.width > 0 && header.height > 0 &&
-                (header.components == 1 || header.components == 3 || header.components == 4) &&
-                segment_size >= 6 + 3 * static_cast<std::size_t>(header.components);
+                (header.components == 1 || header.components == 3 || header.components == 4);
             return header;
         }
         at += 2 + length;

@@ -13,11 +13,12 @@ struct JpegHeader {
     int components = 0;      // 1, 3 or 4
     int precision = 0;       // bits per sample
     bool adobe = false;      // an Adobe APP14 marker precedes the frame
-    bool embeddable = false; // baseline, extended or progressive Huffman coding, 8 bits
+    bool embeddable = false; // baseline, extended or progressive Huffman coding with its own
+                             // tables, 8 bits
 };
 
-// Reads the markers up to the first frame header. Returns nothing when the bytes are not a
-// JPEG stream or end before the frame header.
+// Reads the markers up to the first scan. Returns nothing when the bytes are not a JPEG
+// stream or end before the first scan.
 std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes);
 
 } // namespace pdf

@@ -1,9 +1,11 @@
 #include "pdf_test_support.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <jpeglib.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -143,6 +145,40 @@ Raster expected_raster(const imaging::Bitmap &bitmap) {
     return raster;
 }
 
+bool write_plain_cmyk_jpeg(const fs::path &file, int width, int height,
+                           const std::function<std::array<std::uint8_t, 4>(int, int)> &cmyk) {
+    // libjpeg's default error handler exits the process; the parameters here are all valid.
+    std::FILE *out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr)
+        return false;
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_CMYK);
+    info.write_Adobe_marker = FALSE;
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto samples = cmyk(x, y);
+            std::copy(samples.begin(), samples.end(), row.begin() + x * 4);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(out) == 0;
+}
+
 pdf::Status write_image_document(const fs::path &file, const imaging::Bitmap &bitmap,
                                  int compression, int dpi,
                                  const std::function<void(pdf::PdfDocument &)> &configure,
@@ -219,11 +255,11 @@ std::vector<ListedImage> pdfimages_list(const fs::path &pdf) {
             continue; // heading and rule
         std::istringstream fields(line);
         ListedImage image;
-        std::string number, type;
-        fields >> image.page >> number >> type >> image.width >> image.height >> image.color;
+        std::string number;
+        fields >> image.page >> number >> image.type >> image.width >> image.height >> image.color;
         int components = 0;
         fields >> components >> image.bpc >> image.enc;
-        if (fields && type == "image")
+        if (fields && (image.type == "image" || image.type == "smask"))
             images.push_back(image);
     }
     return images;

@@ -3,6 +3,7 @@
 // Helpers for the PDF tests: bitmaps to write, and the outside readers that judge what was
 // written (qpdf, pdfinfo, pdfimages, mutool, pdftoppm, ImageMagick).
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -64,6 +65,11 @@ int bilevel_pattern(int x, int y);
 // The colours a reader should show for a bitmap.
 Raster expected_raster(const imaging::Bitmap &bitmap);
 
+// Writes a CMYK JPEG without an Adobe marker (plain, not inverted samples) with libjpeg;
+// `cmyk` gives the four samples of a pixel.
+bool write_plain_cmyk_jpeg(const std::filesystem::path &file, int width, int height,
+                           const std::function<std::array<std::uint8_t, 4>(int, int)> &cmyk);
+
 // ---- documents -------------------------------------------------------------------------
 
 // Writes a one-page document showing `bitmap` over the whole page at `dpi`, after
@@ -90,6 +96,7 @@ std::map<std::string, std::string> pdfinfo(const std::filesystem::path &pdf,
 // One row of `pdfimages -list`.
 struct ListedImage {
     int page = 0;
+    std::string type; // image or smask
     int width = 0;
     int height = 0;
     std::string color; // gray, rgb, cmyk, index, ...
