@@ -37,6 +37,9 @@ public:
     DocumentWriter(const DocumentWriter &) = delete;
     DocumentWriter &operator=(const DocumentWriter &) = delete;
 
+    // The page being made, for drawing into it.
+    PageSink &page() noexcept { return *page_; }
+
     // Ends the current page (it must have a size) and begins the next.
     void new_page();
     int page_count() const noexcept { return static_cast<int>(pages_.size()); }
