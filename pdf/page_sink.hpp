@@ -53,10 +53,11 @@ public:
     virtual std::string add_graphics_state(double stroke_alpha, double fill_alpha) = 0;
 };
 
-// Plays the enhanced metafile at `path` into `sink`. A metafile device unit (u, v), counted
-// from the top-left corner of the metafile's reference device with v growing downwards, lands
-// at the user-space point (x + u * scale_x, page_height_points - (y + v * scale_y)): x and y
-// are points from the page's top-left corner, the scales are points per device unit.
+// Plays the enhanced metafile at `path` into `sink` (pdf/emf/play_metafile.hpp). A metafile
+// device unit (u, v), counted from the top-left corner of the metafile's frame (its picture
+// rectangle) with v growing downwards, lands at the user-space point
+// (x + u * scale_x, page_height_points - (y + v * scale_y)): x and y are points from the
+// page's top-left corner, the scales are points per device unit.
 // The caller brackets the drawing with q/Q. Returns false when the file cannot be played
 // (what was drawn until then stays on the page).
 bool play_metafile(const std::string &path, PageSink &sink, double x, double y, double scale_x,

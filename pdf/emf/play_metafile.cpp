@@ -1,0 +1,86 @@
+#include "pdf/emf/play_metafile.hpp"
+
+#include "pdf/emf/pdf_canvas.hpp"
+
+#include <fstream>
+
+namespace pdf {
+
+namespace emf {
+
+namespace {
+
+constexpr std::uint64_t max_metafile_bytes = std::uint64_t{1} << 30;
+
+} // namespace
+
+Matrix device_to_page(const MetafileHeader &header, const Placement &placement) {
+    // The frame (0.01 mm) in device pixels; a frame without area falls back to the bounds.
+    double left = 0, top = 0;
+    const RectL &f = header.frame;
+    const RectL &b = header.bounds;
+    if (f.right > f.left && f.bottom > f.top) {
+        left = f.left * header.pixels_per_mm_x() / 100.0;
+        top = f.top * header.pixels_per_mm_y() / 100.0;
+    } else if (b.right > b.left && b.bottom > b.top) {
+        left = b.left;
+        top = b.top;
+    }
+    return {placement.scale_x,
+            0,
+            0,
+            -placement.scale_y,
+            placement.x - placement.scale_x * left,
+            placement.page_height - placement.y + placement.scale_y * top};
+}
+
+MetafilePlayback play_metafile_bytes(std::span<const std::uint8_t> bytes, PageSink &sink,
+                                     const Placement &placement, const PlaybackLimits &limits) {
+    MetafilePlayback result;
+    Matrix to_page;
+    try {
+        to_page = device_to_page(RecordReader(bytes).header(), placement);
+    } catch (const RecordError &e) {
+        result.report.error = e.what();
+        return result;
+    }
+    PdfCanvas canvas(sink, to_page);
+    Player player(canvas, limits);
+    result.report = player.play(bytes);
+    canvas.finish();
+    result.replaced_characters = canvas.replaced_characters();
+    return result;
+}
+
+std::optional<std::vector<std::uint8_t>> read_metafile(const std::string &path,
+                                                       std::uint64_t max_bytes) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<std::uint64_t>(size) > max_bytes) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char *>(bytes.data()), size)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace emf
+
+bool play_metafile(const std::string &path, PageSink &sink, double x, double y, double scale_x,
+                   double scale_y, double page_height_points) {
+    const auto bytes = emf::read_metafile(path, emf::max_metafile_bytes);
+    if (!bytes) {
+        return false;
+    }
+    const auto playback =
+        emf::play_metafile_bytes(*bytes, sink, {x, y, scale_x, scale_y, page_height_points});
+    return playback.report.completed;
+}
+
+} // namespace pdf
