@@ -231,10 +231,7 @@ void DocumentWriter::play_metafile(const std::string &path, double x, double y, 
     page_->append_content("q");
     bool played = false;
     try {
-        // The placement comes in pixels at the page's resolution; the player takes points.
-        const double k = 72.0 / page_->resolution();
-        played = pdf::play_metafile(path, *page_, x * k, y * k, scale_x * k, scale_y * k,
-                                    page_height_points());
+        played = pdf::play_metafile(path, *page_, x, y, scale_x, scale_y, page_height_points());
     } catch (...) {
         page_->append_content("Q");
         throw;
