@@ -61,10 +61,6 @@ private:
     md5_ctx context_{};
 };
 
-std::string as_text(const std::array<std::uint8_t, 16> &bytes) {
-    return std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-}
-
 std::string reference(int object) {
     return std::to_string(object) + " 0 R";
 }
@@ -79,7 +75,8 @@ DocumentWriter::DocumentWriter(const DocumentSettings &settings)
         header_minor_ = std::max(header_minor_, 4);
     needed_minor_ = header_minor_;
 
-    file_ = std::make_unique<OutputFile>(settings_.file_name);
+    // Reproducible open documents take their /ID from the content; others need no digest.
+    file_ = std::make_unique<OutputFile>(settings_.file_name, fixed_time_ && !settings_.encrypt);
     if (settings_.encrypt) {
         // The file key depends on the /ID, so a protected document fixes it first: derived
         // from the settings when output must be reproducible, random otherwise.
@@ -363,13 +360,9 @@ void DocumentWriter::write_closing_objects() {
         file_->overwrite(0, "%PDF-1." + std::to_string(needed_minor_));
 
     if (!security_) {
-        // The /ID of an open document is its content's digest (with a random part unless
-        // output must be reproducible).
-        Md5 md5;
-        md5.add(as_text(file_->digest()));
-        if (!fixed_time_)
-            md5.add(as_text(random_bytes()));
-        id_ = md5.digest();
+        // The /ID of an open document: its content's digest when output must be reproducible,
+        // random otherwise.
+        id_ = fixed_time_ ? file_->digest() : random_bytes();
     }
     writer_->finish(catalog_, info, id_, encrypt_);
     file_->commit();

@@ -53,11 +53,13 @@ struct OutputFile::Members {
     std::filesystem::path named_temporary; // empty for an unnamed (O_TMPFILE) file
     std::vector<std::uint8_t> buffer;
     md5_ctx md5{};
+    bool keep_digest = false;
     bool broken = false;
 };
 
-OutputFile::OutputFile(std::filesystem::path target)
+OutputFile::OutputFile(std::filesystem::path target, bool keep_digest)
     : m_(std::make_unique<Members>()), target_(std::move(target)) {
+    m_->keep_digest = keep_digest;
     if (target_.empty() || !target_.has_filename())
         throw PdfError(Status::cannot_create, "no file name for the document");
     struct stat existing {};
@@ -101,7 +103,8 @@ void OutputFile::fail(const char *what, int error) {
 void OutputFile::write(std::span<const std::uint8_t> data) {
     if (m_->broken || m_->fd < 0)
         throw PdfError(Status::write_failed, "the document file is no longer usable");
-    md5_update(&m_->md5, data.size(), data.data());
+    if (m_->keep_digest)
+        md5_update(&m_->md5, data.size(), data.data());
     offset_ += data.size();
     if (m_->buffer.size() + data.size() > buffer_size) {
         flush();
@@ -130,8 +133,10 @@ void OutputFile::overwrite(std::uint64_t at, std::string_view bytes) {
 }
 
 std::array<std::uint8_t, 16> OutputFile::digest() const {
-    md5_ctx copy = m_->md5;
     std::array<std::uint8_t, 16> out{};
+    if (!m_->keep_digest)
+        return out;
+    md5_ctx copy = m_->md5;
     md5_digest(&copy, out.size(), out.data());
     return out;
 }

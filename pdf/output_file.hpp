@@ -12,7 +12,7 @@ namespace pdf {
 
 // The file a document is written to: a temporary file in the target's folder that replaces
 // the target only on commit. It is the last stage of every filter chain: it buffers, counts
-// the bytes written (the cross-reference offsets) and keeps an MD5 of them (the /ID).
+// the bytes written (the cross-reference offsets) and, when asked, keeps an MD5 of them.
 //
 // Where the system allows, the temporary file has no name until commit (O_TMPFILE), so a
 // crash leaves nothing behind; elsewhere it is a hidden name beside the target that abandon()
@@ -20,7 +20,7 @@ namespace pdf {
 // file, disk_full or write_failed when writing fails. After a failure the file is unusable.
 class OutputFile final : public Pipeline {
 public:
-    explicit OutputFile(std::filesystem::path target);
+    explicit OutputFile(std::filesystem::path target, bool keep_digest = false);
     ~OutputFile() override; // abandons unless committed
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -36,7 +36,7 @@ public:
     // is not changed.
     void overwrite(std::uint64_t at, std::string_view bytes);
 
-    // MD5 of every byte written so far.
+    // MD5 of every byte written so far (all zero unless keep_digest was asked for).
     std::array<std::uint8_t, 16> digest() const;
 
     // Flushes, syncs and puts the file in place of the target, keeping an existing target's
