@@ -7,6 +7,7 @@
 #include "pdf/jpeg_encoder.hpp"
 #include "pdf/jpeg_header.hpp"
 #include "pdf/pdf_syntax.hpp"
+#include "pdf/png_predictor.hpp"
 #include "pdf/status.hpp"
 
 namespace pdf {
@@ -54,22 +55,30 @@ void write_encoded(ObjectWriter &writer, int object, const std::string &dictiona
     writer.end_stream();
 }
 
+// Rows of 8-bit device colour go through the PNG predictor; palette indices and packed
+// samples do not gain from it.
 void write_flate_samples(ObjectWriter &writer, int object, const Bitmap &bitmap,
                          const SampleLayout &layout, int soft_mask) {
-    const std::string dictionary =
-        image_dictionary(bitmap, layout.colour_space, layout.bits) + soft_mask_entry(soft_mask);
-    Pipeline &out = writer.begin_stream(object, dictionary, {.flate = true, .exact_length = {}});
     const std::size_t row_bytes = Bitmap::packed_stride(bitmap.width, bitmap.bits_per_pixel);
+    const int colours = layout.colour_space == "/DeviceRGB" ? 3 : 1;
+    const bool predict = layout.bits == 8 && layout.colour_space[0] == '/';
+    std::string dictionary =
+        image_dictionary(bitmap, layout.colour_space, layout.bits) + soft_mask_entry(soft_mask);
+    if (predict)
+        dictionary += " " + PngPredictor::decode_parms(colours, bitmap.width);
+    Pipeline &out = writer.begin_stream(object, dictionary, {.flate = true, .exact_length = {}});
+    std::optional<PngPredictor> predictor;
+    if (predict)
+        predictor.emplace(row_bytes, colours);
     std::vector<std::uint8_t> row(row_bytes);
     for (int y = 0; y < bitmap.height; ++y) {
+        const std::uint8_t *samples = bitmap.row(y);
         if (layout.invert) {
-            const std::uint8_t *source = bitmap.row(y);
             for (std::size_t i = 0; i < row_bytes; ++i)
-                row[i] = static_cast<std::uint8_t>(~source[i]);
-            out.write(std::span(row));
-        } else {
-            out.write(std::span(bitmap.row(y), row_bytes));
+                row[i] = static_cast<std::uint8_t>(~samples[i]);
+            samples = row.data();
         }
+        out.write(predictor ? predictor->filter(samples) : std::span(samples, row_bytes));
     }
     writer.end_stream();
 }
@@ -83,8 +92,13 @@ void write_soft_mask(ObjectWriter &writer, int object, const Bitmap &bitmap,
         dictionary += " /Matte [1 1 1]";
     else if (parent_space == "/DeviceGray")
         dictionary += " /Matte [1]";
+    dictionary += " " + PngPredictor::decode_parms(1, bitmap.width);
     Pipeline &out = writer.begin_stream(object, dictionary, {.flate = true, .exact_length = {}});
-    out.write(std::span(bitmap.alpha));
+    PngPredictor predictor(static_cast<std::size_t>(bitmap.width), 1);
+    for (int y = 0; y < bitmap.height; ++y)
+        out.write(
+            predictor.filter(bitmap.alpha.data() +
+                             static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.width)));
     writer.end_stream();
 }
 

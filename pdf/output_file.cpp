@@ -62,6 +62,13 @@ OutputFile::OutputFile(std::filesystem::path target, bool keep_digest)
     m_->keep_digest = keep_digest;
     if (target_.empty() || !target_.has_filename())
         throw PdfError(Status::cannot_create, "no file name for the document");
+    // A link to the target is kept: the document replaces the file the link leads to.
+    std::error_code error;
+    if (std::filesystem::is_symlink(target_, error)) {
+        const auto resolved = std::filesystem::weakly_canonical(target_, error);
+        if (!error)
+            target_ = resolved;
+    }
     struct stat existing {};
     if (::stat(target_.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
         throw PdfError(Status::cannot_create,

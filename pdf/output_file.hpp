@@ -16,7 +16,8 @@ namespace pdf {
 //
 // Where the system allows, the temporary file has no name until commit (O_TMPFILE), so a
 // crash leaves nothing behind; elsewhere it is a hidden name beside the target that abandon()
-// and the destructor remove. Throws PdfError: cannot_create when the folder cannot take a
+// and the destructor remove. A target that is a symbolic link stays one: the file it leads to
+// is replaced. Throws PdfError: cannot_create when the folder cannot take a
 // file, disk_full or write_failed when writing fails. After a failure the file is unusable.
 class OutputFile final : public Pipeline {
 public:

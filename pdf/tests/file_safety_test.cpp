@@ -151,6 +151,15 @@ TEST_F(FileSafety, EndDocReplacesTheOldFileKeepingItsPermissions) {
     EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"book.pdf"});
 }
 
+TEST_F(FileSafety, LinkToTheTargetStaysALink) {
+    const fs::path link = folder_ / "link.pdf";
+    fs::create_symlink("book.pdf", link);
+    ASSERT_EQ(write_image_document(link, noisy_image(), 0, 72), Status::ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_file(target_).substr(0, 5), "%PDF-");
+    EXPECT_EQ(folder_entries(folder_.path()), (std::vector<std::string>{"book.pdf", "link.pdf"}));
+}
+
 TEST_F(FileSafety, CrashMidDocumentLeavesNoTemporaryFile) {
     // Unnamed temporary files need O_TMPFILE in this folder.
     const int probe = ::open(folder_.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
