@@ -13,7 +13,7 @@ struct PaletteEntry {
     std::uint8_t green = 0;
     std::uint8_t blue = 0;
 
-    friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+    friend bool operator==(const PaletteEntry &, const PaletteEntry &) = default;
 };
 
 // The file a JPEG frame came from, so that a PDF writer can copy its DCT data unchanged.
@@ -23,6 +23,18 @@ struct JpegSource {
     int height = 0;
     int components = 0;          // 1 grey, 3 colour, 4 CMYK/YCCK
     bool adobe_inverted = false; // 4 components with an Adobe APP14 marker: inverted CMYK
+};
+
+// The CCITT-coded data of a bi-level TIFF frame held in one strip, so that a PDF writer can
+// copy it as a /CCITTFaxDecode stream instead of decoding and coding again.
+struct CcittSource {
+    std::vector<std::uint8_t> bytes; // the strip as stored, bits already most significant first
+    int width = 0;
+    int height = 0;
+    int k = 0; // -1 Group 4, 0 Group 3 one-dimensional, 4 Group 3 two-dimensional
+    // Fax coders code 0-bits as white runs whatever the file's photometric says. When the
+    // file means 1 = white (min-is-black), the stream must be read with /BlackIs1 true.
+    bool black_is_1 = false;
 };
 
 // Decoded pixels, as the image kit hands them to the PDF component.
@@ -45,10 +57,16 @@ struct Bitmap {
     // Set when the frame came from a JPEG file whose data may be copied unchanged.
     std::shared_ptr<const JpegSource> jpeg;
 
-    const std::uint8_t* row(int y) const noexcept {
+    // Set when the frame is a bi-level TIFF frame in one CCITT-coded strip whose data may be
+    // copied unchanged. `pixels` always holds the same picture decoded.
+    std::shared_ptr<const CcittSource> ccitt;
+
+    const std::uint8_t *row(int y) const noexcept {
         return pixels.data() + static_cast<std::size_t>(y) * stride;
     }
-    std::uint8_t* row(int y) noexcept { return pixels.data() + static_cast<std::size_t>(y) * stride; }
+    std::uint8_t *row(int y) noexcept {
+        return pixels.data() + static_cast<std::size_t>(y) * stride;
+    }
 
     static std::size_t packed_stride(int width, int bits_per_pixel) noexcept {
         return (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits_per_pixel) + 7) / 8;

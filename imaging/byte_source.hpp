@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace imaging {
+
+// Random-access bytes a decoder reads from: a file on disk or a buffer in memory. Decoders
+// read only what they need, so a header probe of a large file touches a few kilobytes.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+
+    virtual std::uint64_t size() const noexcept = 0;
+
+    // Copies up to `count` bytes starting at `offset` into `out`. Returns the number copied
+    // (fewer at the end of the data), or -1 when the underlying file cannot be read.
+    virtual std::ptrdiff_t read_at(std::uint64_t offset, void *out, std::size_t count) noexcept = 0;
+
+    // Reads exactly `count` bytes at `offset`; false when the data ends first or fails.
+    bool read_exact(std::uint64_t offset, void *out, std::size_t count) noexcept;
+
+    // All bytes from `offset` to the end. Throws ImageError (unreadable) when reading fails
+    // and (too_large) when there are more than `limit` bytes.
+    std::vector<std::uint8_t> read_rest(std::uint64_t offset, std::uint64_t limit);
+};
+
+// A view of bytes owned by the caller, who keeps them alive while the source is used.
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
+    std::uint64_t size() const noexcept override { return bytes_.size(); }
+    std::ptrdiff_t read_at(std::uint64_t offset, void *out, std::size_t count) noexcept override;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// A file opened read-only; closed by the destructor. The size is taken once at opening.
+class FileSource final : public ByteSource {
+public:
+    // Throws ImageError (unreadable) when the file cannot be opened or is not a regular file.
+    explicit FileSource(const std::string &path);
+    ~FileSource() override;
+    FileSource(const FileSource &) = delete;
+    FileSource &operator=(const FileSource &) = delete;
+
+    std::uint64_t size() const noexcept override { return size_; }
+    std::ptrdiff_t read_at(std::uint64_t offset, void *out, std::size_t count) noexcept override;
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+} // namespace imaging

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "imaging/bitmap.hpp"
+
+#include <cstdint>
+
+namespace imaging {
+
+// What a header tells about one frame: everything a survey needs, nothing decoded.
+struct ImageInfo {
+    int type = 0;             // image_type_* code
+    std::uint32_t width = 0;  // pixels
+    std::uint32_t height = 0; // pixels
+    int bits_per_pixel = 0;   // as the decoded bitmap will have it: 1, 4, 8 or 24
+    int dpi_x = 0;            // whole dots per inch; 0 when the file gives none
+    int dpi_y = 0;
+    int frames = 0; // frames in the file (1 for every format but TIFF)
+    int frame = 0;  // the frame these values describe
+
+    friend bool operator==(const ImageInfo &, const ImageInfo &) = default;
+};
+
+// One decoded frame: its header values and its pixels.
+struct DecodedImage {
+    ImageInfo info;
+    Bitmap bitmap;
+};
+
+// Limits every decoder checks before it allocates for untrusted data.
+struct DecodeLimits {
+    std::uint64_t max_pixels = 1'000'000'000;  // width × height
+    std::uint64_t max_bytes = 4ULL << 30;      // decoded pixels, alpha and work buffers
+    std::uint32_t max_frames = 65535;          // frames (TIFF directories) in one file
+    std::uint64_t max_file_bytes = 4ULL << 30; // bytes a decoder reads into memory at once
+};
+
+} // namespace imaging

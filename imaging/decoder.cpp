@@ -1,0 +1,72 @@
+#include "imaging/decoder.hpp"
+
+#include "imaging/bmp_decoder.hpp"
+#include "imaging/image_error.hpp"
+#include "imaging/image_type.hpp"
+#include "imaging/jpeg_decoder.hpp"
+#include "imaging/png_decoder.hpp"
+#include "imaging/tiff_decoder.hpp"
+
+#include <array>
+
+namespace imaging {
+
+namespace {
+
+// The file's format, checked against the one asked for.
+int resolve_type(ByteSource &source, int frame, int type) {
+    std::array<std::uint8_t, image_signature_size> head{};
+    const std::ptrdiff_t got = source.read_at(0, head.data(), head.size());
+    if (got < 0)
+        throw ImageError(ImageErrc::unreadable, "the file could not be read");
+    const int detected = detect_image_type({head.data(), static_cast<std::size_t>(got)});
+    if (detected == image_type_unknown)
+        throw ImageError(ImageErrc::unknown_format,
+                         "the file is not a BMP, PNG, JPEG or TIFF image");
+    if (type != image_type_unknown && type != detected)
+        throw ImageError(ImageErrc::wrong_format, "the file is not of the requested image type");
+    if (frame != 0 && detected != image_type_tiff)
+        throw ImageError(ImageErrc::no_such_frame, "the file has only one frame");
+    return detected;
+}
+
+} // namespace
+
+ImageInfo probe_image(ByteSource &source, int frame, int type, const DecodeLimits &limits) {
+    switch (resolve_type(source, frame, type)) {
+    case image_type_bmp:
+        return probe_bmp(source, limits);
+    case image_type_jpeg:
+        return probe_jpeg(source, limits);
+    case image_type_png:
+        return probe_png(source, limits);
+    default:
+        return probe_tiff(source, frame, limits);
+    }
+}
+
+ImageInfo probe_image(const std::string &path, int frame, int type, const DecodeLimits &limits) {
+    FileSource source(path);
+    return probe_image(source, frame, type, limits);
+}
+
+DecodedImage decode_image(ByteSource &source, int frame, int type, const DecodeLimits &limits) {
+    switch (resolve_type(source, frame, type)) {
+    case image_type_bmp:
+        return decode_bmp(source, limits);
+    case image_type_jpeg:
+        return decode_jpeg(source, limits);
+    case image_type_png:
+        return decode_png(source, limits);
+    default:
+        return decode_tiff(source, frame, limits);
+    }
+}
+
+DecodedImage decode_image(const std::string &path, int frame, int type,
+                          const DecodeLimits &limits) {
+    FileSource source(path);
+    return decode_image(source, frame, type, limits);
+}
+
+} // namespace imaging

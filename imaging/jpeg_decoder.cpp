@@ -1,0 +1,346 @@
+#include "imaging/jpeg_decoder.hpp"
+
+#include "imaging/image_error.hpp"
+#include "imaging/image_type.hpp"
+#include "imaging/jpeg_resolution.hpp"
+#include "imaging/pixel_layout.hpp"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace imaging {
+
+namespace {
+
+constexpr int max_scans = 1000; // progressive files with more scans are hostile, not photos
+constexpr std::size_t input_chunk = 64 * 1024;
+
+// The error manager: error_exit formats the message and longjmps back to the guarded step
+// that made the failing call; warnings are counted, never printed. Plain data only.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    int code = 0; // libjpeg's message code of the error
+    bool data_ended = false;
+    bool read_failed = false;
+};
+
+extern "C" void jpeg_on_error(j_common_ptr cinfo) {
+    auto *errors = reinterpret_cast<JpegErrors *>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    errors->code = cinfo->err->msg_code;
+    std::longjmp(errors->jump, 1);
+}
+
+extern "C" void jpeg_on_message(j_common_ptr cinfo, int level) {
+    auto *errors = reinterpret_cast<JpegErrors *>(cinfo->err);
+    if (level < 0) {
+        if (cinfo->err->msg_code == JWRN_JPEG_EOF)
+            errors->data_ended = true;
+        cinfo->err->num_warnings++;
+    }
+}
+
+extern "C" void jpeg_on_output(j_common_ptr) {}
+
+// Stops a progressive file with an absurd number of scans (each one costs a pass over the
+// whole image).
+extern "C" void jpeg_on_progress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor)
+        return;
+    auto *dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->input_scan_number > max_scans) {
+        auto *errors = reinterpret_cast<JpegErrors *>(cinfo->err);
+        std::snprintf(errors->message, sizeof errors->message,
+                      "the JPEG file has more than %d scans", max_scans);
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+// A source manager reading from a ByteSource in chunks. The end of the data is reported to
+// libjpeg as an inserted EOI marker plus its "premature end" warning.
+struct JpegInput {
+    jpeg_source_mgr manager;
+    ByteSource *source;
+    std::uint64_t position;
+    JOCTET buffer[input_chunk];
+};
+
+extern "C" void jpeg_input_init(j_decompress_ptr) {}
+extern "C" void jpeg_input_term(j_decompress_ptr) {}
+
+extern "C" boolean jpeg_input_fill(j_decompress_ptr cinfo) {
+    auto *input = reinterpret_cast<JpegInput *>(cinfo->src);
+    std::ptrdiff_t got = input->source->read_at(input->position, input->buffer, input_chunk);
+    if (got <= 0) {
+        if (got < 0)
+            reinterpret_cast<JpegErrors *>(cinfo->err)->read_failed = true;
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        input->buffer[0] = 0xFF;
+        input->buffer[1] = JPEG_EOI;
+        got = 2;
+    } else {
+        input->position += static_cast<std::uint64_t>(got);
+    }
+    input->manager.next_input_byte = input->buffer;
+    input->manager.bytes_in_buffer = static_cast<std::size_t>(got);
+    return TRUE;
+}
+
+extern "C" void jpeg_input_skip(j_decompress_ptr cinfo, long count) {
+    auto *input = reinterpret_cast<JpegInput *>(cinfo->src);
+    if (count <= 0)
+        return;
+    const auto skip = static_cast<std::size_t>(count);
+    if (skip <= input->manager.bytes_in_buffer) {
+        input->manager.next_input_byte += skip;
+        input->manager.bytes_in_buffer -= skip;
+        return;
+    }
+    input->position += skip - input->manager.bytes_in_buffer;
+    input->manager.bytes_in_buffer = 0;
+    jpeg_input_fill(cinfo);
+}
+
+// The guarded steps: each holds no object with a destructor, since an error longjmps from
+// inside libjpeg straight back to its setjmp.
+bool guarded_create(j_decompress_ptr cinfo, JpegErrors *errors) {
+    if (setjmp(errors->jump))
+        return false;
+    jpeg_create_decompress(cinfo);
+    return true;
+}
+
+bool guarded_read_header(j_decompress_ptr cinfo, JpegErrors *errors) {
+    if (setjmp(errors->jump))
+        return false;
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 13, 0xFFFF);
+    return jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+// Decodes every scanline into `staging` (one row of output_components samples) and hands
+// each row to `take_row` (which must not throw).
+bool guarded_decode(j_decompress_ptr cinfo, JpegErrors *errors, JSAMPROW staging,
+                    void (*take_row)(void *, JDIMENSION, const JSAMPLE *), void *sink) {
+    if (setjmp(errors->jump))
+        return false;
+    jpeg_start_decompress(cinfo);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION y = cinfo->output_scanline;
+        if (jpeg_read_scanlines(cinfo, &staging, 1) != 1)
+            return false;
+        take_row(sink, y, staging);
+    }
+    return true;
+}
+
+class JpegReader {
+public:
+    explicit JpegReader(ByteSource &source) {
+        cinfo_.err = jpeg_std_error(&errors_.manager);
+        errors_.manager.error_exit = jpeg_on_error;
+        errors_.manager.emit_message = jpeg_on_message;
+        errors_.manager.output_message = jpeg_on_output;
+        if (!guarded_create(&cinfo_, &errors_))
+            throw std::bad_alloc();
+        created_ = true;
+        input_->manager.init_source = jpeg_input_init;
+        input_->manager.fill_input_buffer = jpeg_input_fill;
+        input_->manager.skip_input_data = jpeg_input_skip;
+        input_->manager.resync_to_restart = jpeg_resync_to_restart;
+        input_->manager.term_source = jpeg_input_term;
+        input_->manager.bytes_in_buffer = 0;
+        input_->manager.next_input_byte = nullptr;
+        input_->source = &source;
+        input_->position = 0;
+        cinfo_.src = &input_->manager;
+        progress_.progress_monitor = jpeg_on_progress;
+        cinfo_.progress = &progress_;
+    }
+    ~JpegReader() {
+        if (created_)
+            jpeg_destroy_decompress(&cinfo_);
+    }
+    JpegReader(const JpegReader &) = delete;
+    JpegReader &operator=(const JpegReader &) = delete;
+
+    jpeg_decompress_struct *cinfo() { return &cinfo_; }
+    JpegErrors *errors() { return &errors_; }
+
+    [[noreturn]] void fail() const {
+        if (errors_.read_failed)
+            throw ImageError(ImageErrc::unreadable, "the file could not be read");
+        if (errors_.data_ended)
+            throw ImageError(ImageErrc::corrupt, "the JPEG data ends before the image does");
+        switch (errors_.code) {
+        case JERR_SOF_UNSUPPORTED: // lossless and hierarchical processes
+        case JERR_BAD_PRECISION:   // 12 and 16-bit samples
+        case JERR_NOT_COMPILED:
+            throw ImageError(ImageErrc::unsupported, errors_.message);
+        default:
+            throw ImageError(ImageErrc::corrupt, errors_.message);
+        }
+    }
+
+private:
+    jpeg_decompress_struct cinfo_{};
+    JpegErrors errors_{};
+    std::unique_ptr<JpegInput> input_ = std::make_unique<JpegInput>();
+    jpeg_progress_mgr progress_{};
+    bool created_ = false;
+};
+
+struct JpegPlan {
+    ImageInfo info;
+    J_COLOR_SPACE out_space = JCS_RGB;
+    bool adobe_inverted = false;
+};
+
+std::span<const std::uint8_t> marker_bytes(const jpeg_saved_marker_ptr marker) {
+    return {marker->data, marker->data_length};
+}
+
+std::optional<Resolution> jpeg_resolution(const jpeg_decompress_struct &cinfo) {
+    if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
+        if (cinfo.density_unit == 1)
+            return Resolution{double(cinfo.X_density), double(cinfo.Y_density)};
+        if (cinfo.density_unit == 2)
+            return Resolution{cinfo.X_density * 2.54, cinfo.Y_density * 2.54};
+    }
+    for (auto m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1)
+            if (auto r = exif_resolution(marker_bytes(m)))
+                return r;
+    }
+    for (auto m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 13)
+            if (auto r = photoshop_resolution(marker_bytes(m)))
+                return r;
+    }
+    return std::nullopt;
+}
+
+JpegPlan plan_jpeg(JpegReader &reader, const DecodeLimits &limits) {
+    jpeg_decompress_struct *cinfo = reader.cinfo();
+    // libjpeg's own work memory (coefficient buffers of progressive files) stays in bounds.
+    cinfo->mem->max_memory_to_use = static_cast<long>(limits.max_bytes);
+    if (!guarded_read_header(cinfo, reader.errors()))
+        reader.fail();
+    if (reader.errors()->data_ended)
+        reader.fail();
+
+    JpegPlan plan;
+    plan.info.type = image_type_jpeg;
+    plan.info.frames = 1;
+    plan.info.width = cinfo->image_width;
+    plan.info.height = cinfo->image_height;
+    switch (cinfo->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        plan.out_space = JCS_GRAYSCALE;
+        plan.info.bits_per_pixel = 8;
+        break;
+    case JCS_RGB:
+    case JCS_YCbCr:
+        plan.out_space = JCS_RGB;
+        plan.info.bits_per_pixel = 24;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        plan.out_space = JCS_CMYK;
+        plan.adobe_inverted = cinfo->saw_Adobe_marker;
+        plan.info.bits_per_pixel = 24;
+        break;
+    default:
+        throw ImageError(ImageErrc::unsupported, "the JPEG file has an unsupported colour space");
+    }
+    if (const auto resolution = jpeg_resolution(*cinfo)) {
+        plan.info.dpi_x = round_dpi(resolution->x);
+        plan.info.dpi_y = round_dpi(resolution->y);
+    }
+    check_image_size(limits, plan.info.width, plan.info.height, plan.info.bits_per_pixel);
+    return plan;
+}
+
+struct RowSink {
+    Bitmap *bitmap;
+    J_COLOR_SPACE space;
+    bool inverted;
+
+    static void take(void *self, JDIMENSION y, const JSAMPLE *in) noexcept {
+        static_cast<RowSink *>(self)->take_row(y, in);
+    }
+
+    void take_row(JDIMENSION y, const JSAMPLE *in) noexcept {
+        std::uint8_t *out = bitmap->row(static_cast<int>(y));
+        const auto width = static_cast<std::size_t>(bitmap->width);
+        if (space != JCS_CMYK) {
+            std::memcpy(out, in, width * (space == JCS_GRAYSCALE ? 1 : 3));
+            return;
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            // Ink amounts: Adobe files store them inverted (255 = no ink).
+            unsigned c = in[4 * x], m = in[4 * x + 1], yy = in[4 * x + 2], k = in[4 * x + 3];
+            if (!inverted) {
+                c = 255 - c;
+                m = 255 - m;
+                yy = 255 - yy;
+                k = 255 - k;
+            }
+            out[3 * x] = static_cast<std::uint8_t>((c * k + 127) / 255);
+            out[3 * x + 1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+            out[3 * x + 2] = static_cast<std::uint8_t>((yy * k + 127) / 255);
+        }
+    }
+};
+
+} // namespace
+
+ImageInfo probe_jpeg(ByteSource &source, const DecodeLimits &limits) {
+    JpegReader reader(source);
+    return plan_jpeg(reader, limits).info;
+}
+
+DecodedImage decode_jpeg(ByteSource &source, const DecodeLimits &limits) {
+    // The whole file is kept for the PDF writer, and decoded from memory.
+    auto jpeg = std::make_shared<JpegSource>();
+    jpeg->bytes = source.read_rest(0, limits.max_file_bytes);
+    MemorySource memory(jpeg->bytes);
+    JpegReader reader(memory);
+    const JpegPlan plan = plan_jpeg(reader, limits);
+    jpeg_decompress_struct *cinfo = reader.cinfo();
+    cinfo->out_color_space = plan.out_space;
+
+    DecodedImage image;
+    image.info = plan.info;
+    Bitmap &bitmap = image.bitmap;
+    allocate_bitmap(bitmap, plan.info.width, plan.info.height, plan.info.bits_per_pixel, false);
+    if (plan.out_space == JCS_GRAYSCALE)
+        bitmap.palette = grey_ramp(256, 256);
+
+    std::vector<JSAMPLE> staging(std::size_t{plan.info.width} * 4);
+    RowSink sink{&bitmap, plan.out_space, plan.adobe_inverted};
+    if (!guarded_decode(cinfo, reader.errors(), staging.data(), &RowSink::take, &sink) ||
+        reader.errors()->data_ended)
+        reader.fail();
+
+    // Arithmetic coding and other precisions are not for a PDF's DCT filter.
+    if (!cinfo->arith_code && cinfo->data_precision == 8) {
+        jpeg->width = static_cast<int>(plan.info.width);
+        jpeg->height = static_cast<int>(plan.info.height);
+        jpeg->components = cinfo->num_components;
+        jpeg->adobe_inverted = cinfo->num_components == 4 && cinfo->saw_Adobe_marker;
+        bitmap.jpeg = std::move(jpeg);
+    }
+    return image;
+}
+
+} // namespace imaging

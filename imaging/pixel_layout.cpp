@@ -1,0 +1,54 @@
+#include "imaging/pixel_layout.hpp"
+
+#include "imaging/image_error.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace imaging {
+
+void check_image_size(const DecodeLimits &limits, std::uint64_t width, std::uint64_t height,
+                      int bits_per_pixel, unsigned extra_bytes_per_pixel) {
+    if (width == 0 || height == 0)
+        throw ImageError(ImageErrc::corrupt, "the image has no pixels");
+    // Both factors are below 2^32, so the products below cannot overflow 64 bits.
+    if (width > 0xFFFFFFFFULL || height > 0xFFFFFFFFULL || width * height > limits.max_pixels)
+        throw ImageError(ImageErrc::too_large, "the image has more than " +
+                                                   std::to_string(limits.max_pixels) + " pixels");
+    const std::uint64_t stride = (width * static_cast<std::uint64_t>(bits_per_pixel) + 7) / 8;
+    const std::uint64_t bytes = stride * height + width * height * extra_bytes_per_pixel;
+    if (bytes > limits.max_bytes)
+        throw ImageError(ImageErrc::too_large, "decoding the image would take more than " +
+                                                   std::to_string(limits.max_bytes >> 20) + " MiB");
+}
+
+void allocate_bitmap(Bitmap &bitmap, std::uint32_t width, std::uint32_t height, int bits_per_pixel,
+                     bool with_alpha) {
+    bitmap.width = static_cast<int>(width);
+    bitmap.height = static_cast<int>(height);
+    bitmap.bits_per_pixel = bits_per_pixel;
+    bitmap.stride = Bitmap::packed_stride(bitmap.width, bits_per_pixel);
+    bitmap.pixels.assign(bitmap.stride * height, 0);
+    if (with_alpha)
+        bitmap.alpha.assign(static_cast<std::size_t>(width) * height, 255);
+    else
+        bitmap.alpha.clear();
+}
+
+std::vector<PaletteEntry> grey_ramp(unsigned levels, unsigned entries) {
+    std::vector<PaletteEntry> palette(entries);
+    for (unsigned i = 0; i < levels && i < entries; ++i) {
+        const auto v = static_cast<std::uint8_t>(levels > 1 ? (i * 255U) / (levels - 1) : 0);
+        palette[i] = {v, v, v};
+    }
+    return palette;
+}
+
+int round_dpi(double dots_per_inch) noexcept {
+    // Anything past 100,000 dots per inch is a broken field rather than a resolution.
+    if (!std::isfinite(dots_per_inch) || dots_per_inch < 0.5 || dots_per_inch > 100000.0)
+        return 0;
+    return static_cast<int>(std::lround(dots_per_inch));
+}
+
+} // namespace imaging

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "imaging/bitmap.hpp"
+#include "imaging/decoded_image.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace imaging {
+
+// Throws ImageError (corrupt) for a zero dimension and (too_large) when an image of this
+// size, at `bits_per_pixel` plus `extra_bytes_per_pixel` of work or alpha memory, passes
+// `limits`. Decoders call it before they allocate anything that grows with the image.
+void check_image_size(const DecodeLimits &limits, std::uint64_t width, std::uint64_t height,
+                      int bits_per_pixel, unsigned extra_bytes_per_pixel = 0);
+
+// Sets the size fields of `bitmap` and allocates its pixels (zero) and, when `with_alpha`,
+// an opaque alpha plane. The caller has checked the size.
+void allocate_bitmap(Bitmap &bitmap, std::uint32_t width, std::uint32_t height, int bits_per_pixel,
+                     bool with_alpha);
+
+// `levels` grey values spread evenly from black to white, padded with black up to
+// `entries` (the palette size the bit depth calls for).
+std::vector<PaletteEntry> grey_ramp(unsigned levels, unsigned entries);
+
+// A value composited onto white with opacity `alpha` (0 transparent, 255 opaque).
+inline std::uint8_t over_white(unsigned value, unsigned alpha) noexcept {
+    return static_cast<std::uint8_t>((value * alpha + 255U * (255U - alpha) + 127U) / 255U);
+}
+
+// A 16-bit sample reduced to 8 bits, rounding to the nearest value.
+inline std::uint8_t reduce16(unsigned value) noexcept {
+    return static_cast<std::uint8_t>((value * 255U + 32767U) / 65535U);
+}
+
+// Dots per inch rounded to a whole number; 0 for values that are no usable resolution.
+int round_dpi(double dots_per_inch) noexcept;
+
+} // namespace imaging

@@ -1,0 +1,355 @@
+#include "imaging/png_decoder.hpp"
+
+#include "imaging/image_error.hpp"
+#include "imaging/image_type.hpp"
+#include "imaging/pixel_layout.hpp"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace imaging {
+
+namespace {
+
+// What the libpng callbacks share with the code that drives them. Plain data only: libpng's
+// error handler longjmps back into the guarded functions below.
+struct PngContext {
+    ByteSource *source = nullptr;
+    std::uint64_t position = 0;
+    char message[200] = "the PNG data is corrupt";
+    bool read_failed = false;
+};
+
+PngContext *context_of(png_structp png) {
+    return static_cast<PngContext *>(png_get_io_ptr(png));
+}
+
+extern "C" void png_on_error(png_structp png, png_const_charp message) {
+    auto *context = static_cast<PngContext *>(png_get_error_ptr(png));
+    std::snprintf(context->message, sizeof context->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+extern "C" void png_on_warning(png_structp, png_const_charp) {} // tolerated, never printed
+
+extern "C" void png_on_read(png_structp png, png_bytep out, size_t count) {
+    PngContext *context = context_of(png);
+    const std::ptrdiff_t got = context->source->read_at(context->position, out, count);
+    if (got != static_cast<std::ptrdiff_t>(count)) {
+        context->read_failed = got < 0;
+        png_error(png, got < 0 ? "the file could not be read" : "the PNG data ends early");
+    }
+    context->position += count;
+}
+
+// The guarded steps. Each holds no object with a destructor, since an error longjmps out of
+// libpng straight back to its setjmp.
+bool guarded_read_info(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    return true;
+}
+
+bool guarded_update_info(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_update_info(png, info);
+    return true;
+}
+
+// Reads `height` rows per pass into rows[y]. `after_row`, when set, is called after each row
+// of a non-interlaced image with that row's index (it must not throw).
+bool guarded_read_rows(png_structp png, png_bytepp rows, png_uint_32 height, int passes,
+                       void (*after_row)(void *, png_uint_32), void *sink) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, rows[y], nullptr);
+            if (after_row && passes == 1)
+                after_row(sink, y);
+        }
+    }
+    return true;
+}
+
+class PngReader {
+public:
+    explicit PngReader(ByteSource &source) {
+        context_.source = &source;
+        png_ =
+            png_create_read_struct(PNG_LIBPNG_VER_STRING, &context_, png_on_error, png_on_warning);
+        if (png_)
+            info_ = png_create_info_struct(png_);
+        if (!png_ || !info_)
+            throw std::bad_alloc();
+        png_set_read_fn(png_, &context_, png_on_read);
+        // Our own limits decide the size; libpng's default row limits are lower.
+        png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    }
+    ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    PngReader(const PngReader &) = delete;
+    PngReader &operator=(const PngReader &) = delete;
+
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
+
+    [[noreturn]] void fail() const {
+        throw ImageError(context_.read_failed ? ImageErrc::unreadable : ImageErrc::corrupt,
+                         context_.message);
+    }
+
+private:
+    PngContext context_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+// How the file's pixels become the bitmap's.
+enum class PngShape {
+    indexed,      // palette or grey indices, read as they are (1, 4 or 8 bits)
+    indexed_2bit, // 2-bit palette or grey, widened to 4 bits
+    grey_alpha,   // grey with alpha (or tRNS), composited: 8-bit grey + alpha
+    rgb,          // 24-bit colour read as it is
+    rgb_alpha,    // colour with alpha (or tRNS), composited: 24-bit + alpha
+};
+
+struct PngPlan {
+    ImageInfo info;
+    PngShape shape = PngShape::rgb;
+    bool palette_alpha = false; // a palette image whose tRNS chunk gives alpha per entry
+};
+
+PngPlan plan_png(PngReader &reader, const DecodeLimits &limits) {
+    png_structp png = reader.png();
+    png_infop info = reader.info();
+    if (!guarded_read_info(png, info))
+        reader.fail();
+
+    PngPlan plan;
+    plan.info.type = image_type_png;
+    plan.info.frames = 1;
+    plan.info.width = png_get_image_width(png, info);
+    plan.info.height = png_get_image_height(png, info);
+    const int colour = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+
+    switch (colour) {
+    case PNG_COLOR_TYPE_PALETTE:
+        plan.palette_alpha = trns;
+        [[fallthrough]];
+    case PNG_COLOR_TYPE_GRAY:
+        if (colour == PNG_COLOR_TYPE_GRAY && trns) {
+            plan.shape = PngShape::grey_alpha;
+            plan.info.bits_per_pixel = 8;
+        } else if (depth == 2) {
+            plan.shape = PngShape::indexed_2bit;
+            plan.info.bits_per_pixel = 4;
+        } else {
+            plan.shape = PngShape::indexed;
+            plan.info.bits_per_pixel = depth == 16 ? 8 : depth;
+        }
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        plan.shape = PngShape::grey_alpha;
+        plan.info.bits_per_pixel = 8;
+        break;
+    default: // RGB, RGBA
+        plan.shape =
+            (colour == PNG_COLOR_TYPE_RGB_ALPHA || trns) ? PngShape::rgb_alpha : PngShape::rgb;
+        plan.info.bits_per_pixel = 24;
+        break;
+    }
+
+    png_uint_32 res_x = 0;
+    png_uint_32 res_y = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (png_get_pHYs(png, info, &res_x, &res_y, &unit) && unit == PNG_RESOLUTION_METER) {
+        plan.info.dpi_x = round_dpi(res_x * 0.0254);
+        plan.info.dpi_y = round_dpi(res_y * 0.0254);
+    }
+
+    const bool alpha = plan.shape == PngShape::grey_alpha || plan.shape == PngShape::rgb_alpha ||
+                       plan.palette_alpha;
+    // Work rows for the composited shapes hold up to four bytes per pixel.
+    const bool staged = plan.shape == PngShape::grey_alpha || plan.shape == PngShape::rgb_alpha ||
+                        plan.shape == PngShape::indexed_2bit;
+    check_image_size(limits, plan.info.width, plan.info.height, plan.info.bits_per_pixel,
+                     (alpha ? 1 : 0) + (staged ? 4 : 0));
+    return plan;
+}
+
+// Converts staged rows (libpng's output) into bitmap rows for the shapes that need it.
+struct RowConverter {
+    PngShape shape;
+    Bitmap *bitmap;
+    png_bytepp staged_rows;
+
+    static void convert(void *self, png_uint_32 y) noexcept {
+        static_cast<RowConverter *>(self)->convert_row(y);
+    }
+
+    void convert_row(png_uint_32 y) noexcept {
+        const std::uint8_t *in = staged_rows[y];
+        std::uint8_t *out = bitmap->row(static_cast<int>(y));
+        const int width = bitmap->width;
+        std::uint8_t *alpha =
+            bitmap->alpha.empty() ? nullptr : &bitmap->alpha[std::size_t(y) * std::size_t(width)];
+        switch (shape) {
+        case PngShape::indexed_2bit:
+            for (int x = 0; x < width; ++x) {
+                const unsigned v = (in[x >> 2] >> (6 - 2 * (x & 3))) & 3U;
+                out[x >> 1] |= static_cast<std::uint8_t>(v << ((x & 1) ? 0 : 4));
+            }
+            break;
+        case PngShape::grey_alpha:
+            for (int x = 0; x < width; ++x) {
+                alpha[x] = in[2 * x + 1];
+                out[x] = over_white(in[2 * x], in[2 * x + 1]);
+            }
+            break;
+        case PngShape::rgb_alpha:
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t a = in[4 * x + 3];
+                alpha[x] = a;
+                out[3 * x] = over_white(in[4 * x], a);
+                out[3 * x + 1] = over_white(in[4 * x + 1], a);
+                out[3 * x + 2] = over_white(in[4 * x + 2], a);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+// Palette index of column x in a row of `bpp` bits.
+unsigned index_at(const std::uint8_t *row, int x, int bpp) {
+    switch (bpp) {
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1U;
+    case 4:
+        return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15U;
+    default:
+        return row[x];
+    }
+}
+
+} // namespace
+
+ImageInfo probe_png(ByteSource &source, const DecodeLimits &limits) {
+    PngReader reader(source);
+    return plan_png(reader, limits).info;
+}
+
+DecodedImage decode_png(ByteSource &source, const DecodeLimits &limits) {
+    PngReader reader(source);
+    const PngPlan plan = plan_png(reader, limits);
+    png_structp png = reader.png();
+    png_infop info = reader.info();
+    const int colour = png_get_color_type(png, info);
+
+    // Transformations: 16-bit samples scaled to 8, transparency expanded to an alpha channel,
+    // sub-byte grey kept packed (its palette is a ramp).
+    png_set_scale_16(png);
+    if (plan.shape == PngShape::grey_alpha || plan.shape == PngShape::rgb_alpha) {
+        if (png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_tRNS_to_alpha(png);
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    const int passes = png_set_interlace_handling(png);
+    if (!guarded_update_info(png, info))
+        reader.fail();
+
+    DecodedImage image;
+    image.info = plan.info;
+    Bitmap &bitmap = image.bitmap;
+    const bool alpha = plan.shape == PngShape::grey_alpha || plan.shape == PngShape::rgb_alpha ||
+                       plan.palette_alpha;
+    allocate_bitmap(bitmap, plan.info.width, plan.info.height, plan.info.bits_per_pixel, alpha);
+
+    // Palette or grey ramp.
+    const int depth = png_get_bit_depth(png, info);
+    std::vector<PaletteEntry> file_palette;
+    if (colour == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (!png_get_PLTE(png, info, &entries, &count) || count <= 0)
+            throw ImageError(ImageErrc::corrupt, "the PNG palette image has no palette");
+        for (int i = 0; i < count; ++i)
+            file_palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+    }
+    if (plan.shape == PngShape::indexed || plan.shape == PngShape::indexed_2bit) {
+        const unsigned entries = 1U << plan.info.bits_per_pixel;
+        if (colour == PNG_COLOR_TYPE_PALETTE) {
+            bitmap.palette.assign(entries, PaletteEntry{});
+            std::copy_n(file_palette.begin(), std::min<std::size_t>(file_palette.size(), entries),
+                        bitmap.palette.begin());
+        } else {
+            bitmap.palette = grey_ramp(depth == 16 ? 256U : 1U << std::min(depth, 8), entries);
+        }
+    } else if (plan.shape == PngShape::grey_alpha) {
+        bitmap.palette = grey_ramp(256, 256);
+    }
+
+    // Rows: straight into the bitmap, or through staging rows for the converted shapes.
+    const std::size_t height = plan.info.height;
+    std::vector<png_bytep> rows(height);
+    std::vector<std::uint8_t> staging;
+    RowConverter converter{plan.shape, &bitmap, rows.data()};
+    void (*after_row)(void *, png_uint_32) = nullptr;
+    if (plan.shape == PngShape::indexed || plan.shape == PngShape::rgb) {
+        for (std::size_t y = 0; y < height; ++y)
+            rows[y] = bitmap.row(static_cast<int>(y));
+    } else {
+        const std::size_t row_bytes = png_get_rowbytes(png, info);
+        // Interlaced data needs every row kept until the last pass; otherwise one row will do.
+        staging.resize(row_bytes * (passes > 1 ? height : 1));
+        for (std::size_t y = 0; y < height; ++y)
+            rows[y] = staging.data() + (passes > 1 ? y * row_bytes : 0);
+        after_row = &RowConverter::convert;
+    }
+    if (!guarded_read_rows(png, rows.data(), plan.info.height, passes, after_row, &converter))
+        reader.fail();
+    if (after_row && passes > 1) {
+        for (std::size_t y = 0; y < height; ++y)
+            converter.convert_row(static_cast<png_uint_32>(y));
+    }
+
+    if (colour == PNG_COLOR_TYPE_PALETTE) {
+        // Indices past the palette are an error; tRNS alpha is looked up per pixel.
+        png_bytep trans = nullptr;
+        int trans_count = 0;
+        if (plan.palette_alpha)
+            png_get_tRNS(png, info, &trans, &trans_count, nullptr);
+        for (std::size_t y = 0; y < height; ++y) {
+            const std::uint8_t *row = bitmap.row(static_cast<int>(y));
+            for (int x = 0; x < bitmap.width; ++x) {
+                const unsigned index = index_at(row, x, plan.info.bits_per_pixel);
+                if (index >= file_palette.size())
+                    throw ImageError(ImageErrc::corrupt,
+                                     "a pixel of the PNG points past its palette");
+                if (plan.palette_alpha)
+                    bitmap.alpha[y * std::size_t(bitmap.width) + x] =
+                        static_cast<int>(index) < trans_count ? trans[index] : 255;
+            }
+        }
+        if (plan.palette_alpha) {
+            for (int i = 0; i < trans_count && i < static_cast<int>(bitmap.palette.size()); ++i) {
+                PaletteEntry &e = bitmap.palette[static_cast<std::size_t>(i)];
+                e = {over_white(e.red, trans[i]), over_white(e.green, trans[i]),
+                     over_white(e.blue, trans[i])};
+            }
+        }
+    }
+    return image;
+}
+
+} // namespace imaging

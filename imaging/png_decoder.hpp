@@ -1,0 +1,17 @@
+#pragma once
+
+#include "imaging/byte_source.hpp"
+#include "imaging/decoded_image.hpp"
+
+namespace imaging {
+
+// PNG through libpng: every colour type and bit depth, interlaced or not. Grey and palette
+// images keep their palette (1, 4 or 8 bits; 2-bit data becomes 4-bit, 16-bit grey 8-bit);
+// colour becomes 24-bit. Transparency (alpha channel or tRNS) is composited onto white and
+// kept aside; a palette image with tRNS stays a palette image with composited entries.
+// Gamma and background chunks are ignored. Resolution comes from pHYs in pixels per metre.
+// Both functions throw ImageError when the file cannot be read as a PNG.
+ImageInfo probe_png(ByteSource &source, const DecodeLimits &limits);
+DecodedImage decode_png(ByteSource &source, const DecodeLimits &limits);
+
+} // namespace imaging

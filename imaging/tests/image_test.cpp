@@ -1,0 +1,217 @@
+// The Image object as the survey, page generation and preview use it.
+#include "imaging/image.hpp"
+#include "platform/tests/temp_dir.hpp"
+#include "test_support.hpp"
+
+#include <fstream>
+#include <iterator>
+
+namespace imaging {
+namespace {
+
+using testing_support::pixel_rgb;
+using testing_support::testdata_dir;
+
+std::string data(const char *relative) {
+    return (testdata_dir() / relative).string();
+}
+
+std::vector<std::uint8_t> file_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ImageFrames, EachFrameLoadsOnItsOwn) {
+    SKIP_WITHOUT_TESTDATA();
+    struct Frame {
+        std::uint32_t width, height;
+        int bpp, dpi;
+    };
+    // Three pages with different size, depth and resolution.
+    const Frame frames[] = {{184, 808, 1, 150}, {149, 140, 4, 96}, {128, 128, 8, 300}};
+    Image image;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        image.SetFrame(i);
+        ASSERT_TRUE(image.Load(data("tiff/libtiff.net/multipage.tif"), image_type_tiff));
+        EXPECT_EQ(image.GetNumFrames(), 3);
+        EXPECT_EQ(image.GetWidth(), frames[i].width);
+        EXPECT_EQ(image.GetHeight(), frames[i].height);
+        EXPECT_EQ(image.GetBpp(), frames[i].bpp);
+        EXPECT_EQ(image.GetXDPI(), frames[i].dpi);
+    }
+    image.SetFrame(3);
+    EXPECT_FALSE(image.Load(data("tiff/libtiff.net/multipage.tif"), 0));
+    EXPECT_EQ(image.GetWidth(), 0U);
+    EXPECT_EQ(image.GetNumFrames(), 0);
+    // Formats without frames have only frame 0.
+    image.SetFrame(1);
+    EXPECT_FALSE(image.Load(data("png/pngsuite/basn2c08.png"), 0));
+}
+
+struct TypeCase {
+    const char *name;
+    const char *path;
+    int type;
+    bool loads;
+};
+
+void PrintTo(const TypeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const TypeCase type_cases[] = {
+    {"png_detected", "png/pngsuite/basn2c08.png", 0, true},
+    {"png_as_png", "png/pngsuite/basn2c08.png", image_type_png, true},
+    {"png_as_jpeg", "png/pngsuite/basn2c08.png", image_type_jpeg, false},
+    {"jpeg_as_jpeg", "jpeg/libjpeg-turbo/testorig.jpg", image_type_jpeg, true},
+    {"jpeg_as_tiff", "jpeg/libjpeg-turbo/testorig.jpg", image_type_tiff, false},
+    {"tiff_as_tiff", "tiff/libtiff/rgb-3c-8b.tiff", image_type_tiff, true},
+    {"bmp_as_bmp", "bmp/bmpsuite-g/rgb24.bmp", image_type_bmp, true},
+    {"bmp_as_png", "bmp/bmpsuite-g/rgb24.bmp", image_type_png, false},
+    {"unknown_type_code", "bmp/bmpsuite-g/rgb24.bmp", 2, false},
+    {"metafile", "emf/pillow/drawing.emf", 0, false},
+    {"missing_file", "png/no-such-file.png", 0, false},
+    {"folder", "png", 0, false},
+};
+
+class ImageType : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(ImageType, LoadsOnlyAsItsOwnFormat) {
+    SKIP_WITHOUT_TESTDATA();
+    const TypeCase &c = GetParam();
+    Image image;
+    EXPECT_EQ(image.Load(data(c.path), c.type), c.loads);
+    if (c.loads) {
+        EXPECT_NE(image.GetType(), image_type_unknown);
+        EXPECT_GT(image.GetWidth(), 0U);
+    } else {
+        EXPECT_EQ(image.GetType(), image_type_unknown);
+        EXPECT_EQ(image.GetWidth(), 0U);
+        EXPECT_EQ(image.GetBpp(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ImageType, testing::ValuesIn(type_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ImageDetection, ContentDecidesNotTheName) {
+    SKIP_WITHOUT_TESTDATA();
+    const ::testing_support::TempDir dir;
+    const struct {
+        const char *source;
+        const char *name;
+        int type;
+    } cases[] = {{"png/pngsuite/basn2c08.png", "photo.jpg", image_type_png},
+                 {"jpeg/libjpeg-turbo/testorig.jpg", "scan.tif", image_type_jpeg},
+                 {"tiff/libtiff/rgb-3c-8b.tiff", "picture.bmp", image_type_tiff},
+                 {"bmp/bmpsuite-g/rgb24.bmp", "no_extension", image_type_bmp}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = dir / c.name;
+        std::filesystem::copy_file(data(c.source), target);
+        Image image;
+        ASSERT_TRUE(image.Load(target.string(), 0));
+        EXPECT_EQ(image.GetType(), c.type);
+    }
+}
+
+TEST(ImageLoad, FailedLoadClearsThePreviousImage) {
+    SKIP_WITHOUT_TESTDATA();
+    Image image;
+    ASSERT_TRUE(image.Load(data("bmp/bmpsuite-g/pal8.bmp"), 0));
+    ASSERT_EQ(image.GetBpp(), 8);
+    EXPECT_FALSE(image.Load(data("broken/bmp/bmpsuite-b/shortfile.bmp"), 0));
+    EXPECT_EQ(image.GetWidth(), 0U);
+    EXPECT_EQ(image.GetHeight(), 0U);
+    EXPECT_EQ(image.GetBpp(), 0);
+    EXPECT_EQ(image.GetXDPI(), 0);
+    EXPECT_TRUE(image.GetPalette().empty());
+    EXPECT_FALSE(image.Negative());
+    // The same object loads again.
+    EXPECT_TRUE(image.Load(data("bmp/bmpsuite-g/pal8.bmp"), 0));
+    image.Destroy();
+    EXPECT_EQ(image.GetWidth(), 0U);
+    EXPECT_EQ(image.MakeBitmap().pixels.size(), 0U);
+}
+
+// Negative shows every pixel in its opposite colour, whatever the depth, and keeps the data
+// meant for copying the coded stream consistent with the picture.
+TEST(ImageNegative, InvertsEveryColour) {
+    SKIP_WITHOUT_TESTDATA();
+    const char *files[] = {"bmp/bmpsuite-g/pal1.bmp",         "bmp/bmpsuite-g/pal4.bmp",
+                           "png/pngsuite/basn0g08.png",       "bmp/bmpsuite-g/rgb24.bmp",
+                           "jpeg/libjpeg-turbo/testorig.jpg", "tiff/pillow/g4-fillorder-test.tif"};
+    for (const char *file : files) {
+        SCOPED_TRACE(file);
+        Image image;
+        ASSERT_TRUE(image.Load(data(file), 0));
+        const Bitmap before = image.MakeBitmap();
+        ASSERT_TRUE(image.Negative());
+        const Bitmap after = image.MakeBitmap();
+        ASSERT_EQ(after.bits_per_pixel, before.bits_per_pixel);
+        for (int y = 0; y < before.height; y += 3) {
+            for (int x = 0; x < before.width; x += 3) {
+                const auto a = pixel_rgb(before, x, y);
+                const auto b = pixel_rgb(after, x, y);
+                ASSERT_EQ(b[0], 255 - a[0]) << x << "," << y;
+                ASSERT_EQ(b[1], 255 - a[1]) << x << "," << y;
+                ASSERT_EQ(b[2], 255 - a[2]) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(after.jpeg, nullptr); // the file's DCT data shows the old picture
+        if (before.ccitt) {
+            ASSERT_NE(after.ccitt, nullptr);
+            EXPECT_EQ(after.ccitt->black_is_1, !before.ccitt->black_is_1);
+            EXPECT_EQ(after.ccitt->bytes, before.ccitt->bytes);
+        }
+    }
+}
+
+struct JpegSourceCase {
+    const char *path;
+    int components; // 0: no source (not copyable into a PDF)
+    bool adobe_inverted;
+};
+
+void PrintTo(const JpegSourceCase &c, std::ostream *os) {
+    *os << c.path;
+}
+
+const JpegSourceCase jpeg_source_cases[] = {
+    {"jpeg/libjpeg-turbo/testorig.jpg", 3, false},
+    {"jpeg/jpeg-decoder/progressive3.jpg", 3, false},
+    {"jpeg/jpeg-decoder-mozilla/jpg-gray.jpg", 1, false},
+    {"jpeg/jpeg-decoder-mozilla/jpg-cmyk-1.jpg", 4, true},
+    {"jpeg/jpeg-decoder/ycck.jpg", 4, true},
+    {"jpeg/pillow/pil_sample_cmyk.jpg", 4, true},
+    {"jpeg/libjpeg-turbo/testimgari.jpg", 0, false}, // arithmetic coding
+};
+
+class JpegSourceFacts : public testing::TestWithParam<JpegSourceCase> {};
+
+TEST_P(JpegSourceFacts, CarryTheFileForCopying) {
+    SKIP_WITHOUT_TESTDATA();
+    const JpegSourceCase &c = GetParam();
+    Image image;
+    ASSERT_TRUE(image.Load(data(c.path), 0));
+    const Bitmap bitmap = image.MakeBitmap();
+    if (c.components == 0) {
+        EXPECT_EQ(bitmap.jpeg, nullptr);
+        return;
+    }
+    ASSERT_NE(bitmap.jpeg, nullptr);
+    EXPECT_EQ(bitmap.jpeg->bytes, file_bytes(data(c.path)));
+    EXPECT_EQ(bitmap.jpeg->width, bitmap.width);
+    EXPECT_EQ(bitmap.jpeg->height, bitmap.height);
+    EXPECT_EQ(bitmap.jpeg->components, c.components);
+    EXPECT_EQ(bitmap.jpeg->adobe_inverted, c.adobe_inverted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegSourceFacts, testing::ValuesIn(jpeg_source_cases),
+                         [](const auto &info) {
+                             return testing_support::case_name(info.param.path);
+                         });
+
+} // namespace
+} // namespace imaging

@@ -1,0 +1,218 @@
+// Hostile sizes: headers that claim absurd images, and the limits a caller sets. Each ends
+// in an ImageError before the decoder allocates for the claimed size (the sanitizer build
+// would report an allocation of tens of gigabytes).
+#include "imaging/decoder.hpp"
+#include "imaging/image_error.hpp"
+#include "platform/tests/temp_dir.hpp"
+#include "synthetic_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace imaging {
+namespace {
+
+namespace ts = testing_support;
+using ts::Bytes;
+
+void put_be32(Bytes &b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+std::uint32_t crc32(const std::uint8_t *p, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+    }
+    return ~crc;
+}
+
+Bytes read_file(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A real PNG whose header then claims `width` × `height` (CRC fixed up).
+void png_claiming(const std::filesystem::path &file, std::uint32_t width, std::uint32_t height) {
+    ts::write_png(file, 2, 2);
+    Bytes b = read_file(file);
+    put_be32(b, 16, width); // IHDR data starts after signature (8), length (4), type (4)
+    put_be32(b, 20, height);
+    put_be32(b, 29, crc32(&b[12], 17));
+    ts::write_bytes(file, b);
+}
+
+// A real JPEG whose frame header then claims `width` × `height`.
+void jpeg_claiming(const std::filesystem::path &file, std::uint16_t width, std::uint16_t height) {
+    ts::write_jpeg(file, {});
+    Bytes b = read_file(file);
+    for (std::size_t i = 2; i + 9 < b.size(); ++i) {
+        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+            b[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            b[i + 6] = static_cast<std::uint8_t>(height);
+            b[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            b[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    ts::write_bytes(file, b);
+}
+
+// A TIFF directory claiming an 8-bit grey image of `width` × `height` in one byte of data.
+void tiff_claiming(const std::filesystem::path &file, std::uint32_t width, std::uint32_t height) {
+    Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](std::uint32_t v) {
+        b.push_back(static_cast<std::uint8_t>(v));
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    const std::uint32_t entries[][3] = {{256, 4, width},  {257, 4, height}, {258, 3, 8},
+                                        {259, 3, 1},      {262, 3, 1},      {273, 4, 110},
+                                        {278, 4, height}, {279, 4, 1}};
+    put16(8);
+    for (const auto &e : entries) {
+        put16(e[0]);
+        put16(e[1]);
+        put32(1);
+        put32(e[2]);
+    }
+    put32(0);
+    b.push_back(0x7F);
+    ts::write_bytes(file, b);
+}
+
+// A TIFF of `frames` small grey frames.
+void tiff_frames(const std::filesystem::path &file, int frames) {
+    TIFF *t = TIFFOpen(file.c_str(), "w");
+    for (int i = 0; i < frames; ++i) {
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4U);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2U);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        std::uint8_t row[4] = {1, 2, 3, 4};
+        TIFFWriteScanline(t, row, 0, 0);
+        TIFFWriteScanline(t, row, 1, 0);
+        TIFFWriteDirectory(t);
+    }
+    TIFFClose(t);
+}
+
+DecodeLimits limits_with(std::uint64_t pixels, std::uint64_t bytes, std::uint32_t frames) {
+    DecodeLimits limits;
+    limits.max_pixels = pixels;
+    limits.max_bytes = bytes;
+    limits.max_frames = frames;
+    return limits;
+}
+
+struct LimitCase {
+    const char *name;
+    std::function<void(const std::filesystem::path &)> write;
+    int frame;
+    DecodeLimits limits;
+    ImageErrc code;
+};
+
+void PrintTo(const LimitCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const LimitCase limit_cases[] = {
+    {"png_100000_square",
+     [](auto &f) { png_claiming(f, 100000, 100000); },
+     0,
+     {},
+     ImageErrc::too_large},
+    {"png_one_row_too_wide",
+     [](auto &f) { png_claiming(f, 0x7FFFFFFF, 1); },
+     0,
+     {},
+     ImageErrc::too_large},
+    {"jpeg_60000_square",
+     [](auto &f) { jpeg_claiming(f, 60000, 60000); },
+     0,
+     {},
+     ImageErrc::too_large},
+    {"tiff_100000_square",
+     [](auto &f) { tiff_claiming(f, 100000, 100000); },
+     0,
+     {},
+     ImageErrc::too_large},
+    {"tiff_4_gib_of_rows",
+     [](auto &f) { tiff_claiming(f, 1, 0xFFFFFFFF); },
+     0,
+     {},
+     ImageErrc::too_large},
+    {"bmp_40000_square",
+     [](auto &f) { ts::write_bytes(f, ts::bmp_bytes(40000, 40000, 0, 0, false)); },
+     0,
+     {},
+     ImageErrc::too_large},
+    {"bmp_header_claims_more_rows_than_the_file_has",
+     [](auto &f) {
+         Bytes b = ts::bmp_bytes(3, 2, 0, 0);
+         b[23] = 0x10; // height 2 -> 4098 rows in a file that holds 2
+         ts::write_bytes(f, b);
+     },
+     0,
+     {},
+     ImageErrc::corrupt},
+    // Limits the caller sets.
+    {"pixel_limit", [](auto &f) { ts::write_png(f, 16, 8); }, 0, limits_with(127, 1 << 20, 10),
+     ImageErrc::too_large},
+    {"byte_limit", [](auto &f) { ts::write_jpeg(f, {}); }, 0, limits_with(1000, 383, 10),
+     ImageErrc::too_large},
+    {"frame_limit", [](auto &f) { tiff_frames(f, 3); }, 0, limits_with(1000, 1 << 20, 2),
+     ImageErrc::too_large},
+    {"frame_past_the_last", [](auto &f) { tiff_frames(f, 3); }, 3, {}, ImageErrc::no_such_frame},
+    {"negative_frame", [](auto &f) { tiff_frames(f, 3); }, -1, {}, ImageErrc::no_such_frame},
+};
+
+class Limit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(Limit, RefusesBeforeDecoding) {
+    const LimitCase &c = GetParam();
+    const ::testing_support::TempDir dir;
+    const std::string file = (dir / "hostile").string();
+    c.write(file);
+    for (const bool probe : {true, false}) {
+        SCOPED_TRACE(probe ? "probe" : "decode");
+        try {
+            if (probe)
+                probe_image(file, c.frame, 0, c.limits);
+            else
+                decode_image(file, c.frame, 0, c.limits);
+            ADD_FAILURE() << "no error";
+        } catch (const ImageError &error) {
+            EXPECT_EQ(error.code(), c.code) << error.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Limit, testing::ValuesIn(limit_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Just inside the limits, the same files decode.
+TEST(Limit, AllowsWhatFits) {
+    const ::testing_support::TempDir dir;
+    const std::string file = (dir / "small.png").string();
+    ts::write_png(file, 16, 8);
+    EXPECT_EQ(decode_image(file, 0, 0, limits_with(128, 1 << 20, 1)).info.width, 16U);
+    const std::string frames = (dir / "frames.tif").string();
+    tiff_frames(frames, 3);
+    EXPECT_EQ(decode_image(frames, 2, 0, limits_with(8, 1 << 20, 3)).info.frames, 3);
+}
+
+} // namespace
+} // namespace imaging

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "imaging/byte_source.hpp"
+#include "imaging/decoded_image.hpp"
+
+namespace imaging {
+
+// TIFF through libtiff. Every directory of the main chain is a frame. Strips or tiles,
+// contiguous or separate planes; uncompressed, CCITT (RLE, G3, G4), LZW, Deflate, PackBits,
+// JPEG and old-style JPEG data. Bi-level frames stay at 1 bit, always with 0 = white and
+// the palette (white, black), whatever the photometric and fill order of the file; other
+// grey and palette frames keep a palette (4 or 8 bits); RGB, CMYK, YCbCr and CIELab become
+// 24-bit, alpha composited onto white and kept aside. A bi-level frame in one CCITT G3/G4
+// strip also carries its coded data as a CcittSource.
+// Both functions throw ImageError when the frame cannot be read.
+ImageInfo probe_tiff(ByteSource &source, int frame, const DecodeLimits &limits);
+DecodedImage decode_tiff(ByteSource &source, int frame, const DecodeLimits &limits);
+
+} // namespace imaging
