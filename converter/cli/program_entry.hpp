@@ -17,6 +17,8 @@ int program_main(int argc, char** argv);
 inline constexpr int exit_done = 0;
 inline constexpr int exit_refused = 1;
 inline constexpr int exit_nothing_to_convert = 2;
+// Something could not be converted or written; the log names each input or document.
+inline constexpr int exit_not_all_converted = 3;
 
 // The unattended run: parses the command line, writes the job file "tmp.ini" into the program
 // directory, runs the conversion and deletes the job file again. Returns the exit code: 1

@@ -1,11 +1,41 @@
+#include "converter/cli/program_entry.hpp"
+#include "converter/cli/refusal.hpp"
 #include "converter/cli/session_request.hpp"
+#include "converter/engine/conversion_session.hpp"
+#include "converter/engine/terminal_progress_window.hpp"
+
+#include <chrono>
 
 namespace cli {
 
-// Without a conversion engine in the build there is nothing to start: the session counts as
-// done at once.
-int run_conversion(const SessionRequest&) {
-    return 0;
+int run_conversion(const SessionRequest& request) {
+    engine::ConversionSession session(request.job_path, request.front_end_window);
+    session.mode = request.mode;
+    session.output = request.output;
+    session.use_prefix = request.use_prefix;
+    session.prefix = request.prefix;
+    session.profile_name = request.profile_name;
+    session.working_directory = request.working_directory;
+    session.show_progress = request.show_progress;
+    session.use_bookmarks = request.use_bookmarks;
+    session.progress_window_factory = engine::TerminalProgressWindow::factory();
+
+    if (!session.start()) {
+        report_refusal("Cannot start the conversion.");
+        return exit_not_all_converted;
+    }
+    // The worker sets done_event on every way out; should its thread end without it all the
+    // same, the run ends too instead of waiting for ever.
+    while (!session.done_event.wait_for(std::chrono::milliseconds(200))) {
+        if (!session.is_running())
+            break;
+    }
+    session.stop();
+
+    const std::vector<std::string> problems = session.problems();
+    for (const std::string& line : problems)
+        report_refusal(line);
+    return problems.empty() ? exit_done : exit_not_all_converted;
 }
 
 } // namespace cli

@@ -1,0 +1,441 @@
+// End-to-end runs of the built converter: a copy of the program directory with the options
+// server registered in a registry of its own, real images in, PDFs judged by independent
+// readers out.
+
+#include "program_run.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli_testing::command_output;
+using cli_testing::ProcessResult;
+using cli_testing::run_process;
+using testing_support::read_text;
+using testing_support::TempDir;
+using testing_support::write_text;
+
+const fs::path bin_dir = FOLIONIC_BIN_DIR;
+const fs::path samples = fs::path(FOLIONIC_SOURCE_DIR) / "samples";
+const fs::path testdata = FOLIONIC_TESTDATA_DIR;
+
+// A program directory of its own: folionic, the options server and its tools, registered in
+// a registry under the same temporary folder. Runs start in "work".
+class Installation {
+public:
+    Installation() {
+        fs::create_directories(bin());
+        fs::create_directories(work());
+        for (const char* name : {"folionic", "libtallowray.so", "regsvr", "comcall"})
+            fs::copy_file(bin_dir / name, bin() / name);
+        const ProcessResult registered = run_process(
+            {(bin() / "regsvr").string(), (bin() / "libtallowray.so").string()}, work(),
+            dir_.path(), environment());
+        ready_ = registered.exit_code == 0;
+    }
+
+    bool ready() const { return ready_; }
+    fs::path bin() const { return dir_ / "bin"; }
+    fs::path work() const { return dir_ / "work"; }
+    fs::path root() const { return dir_.path(); }
+    std::string log() const { return read_text(bin() / "logfile"); }
+
+    std::vector<std::string> environment(std::vector<std::string> extra = {}) const {
+        extra.push_back("XDG_CONFIG_HOME=" + (dir_ / "cfg").string());
+        return extra;
+    }
+
+    ProcessResult folionic(const std::vector<std::string>& arguments,
+                           std::vector<std::string> extra_environment = {}) const {
+        std::vector<std::string> argv{(bin() / "folionic").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return run_process(argv, work(), dir_.path(), environment(std::move(extra_environment)));
+    }
+
+    // One automation call on the options server, made in the program directory where the
+    // store lies.
+    ProcessResult comcall(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv{(bin() / "comcall").string(), "Tallowray"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return run_process(argv, bin(), dir_.path(), environment());
+    }
+
+    void unregister() const {
+        run_process({(bin() / "regsvr").string(), "-u", (bin() / "libtallowray.so").string()},
+                    work(), dir_.path(), environment());
+    }
+
+private:
+    TempDir dir_;
+    bool ready_ = false;
+};
+
+bool programs_built() {
+    for (const char* name : {"folionic", "libtallowray.so", "regsvr", "comcall"})
+        if (!fs::exists(bin_dir / name))
+            return false;
+    return true;
+}
+
+#define REQUIRE_INSTALLATION(install)                                                              \
+    if (!programs_built())                                                                         \
+        GTEST_SKIP() << "the programs are not built in " << bin_dir;                               \
+    Installation install;                                                                          \
+    ASSERT_TRUE(install.ready()) << "the options server could not be registered"
+
+struct PdfFacts {
+    int pages = 0;
+    std::vector<std::pair<double, double>> sizes; // points
+    std::string info;
+};
+
+PdfFacts pdf_facts(const fs::path& pdf, const fs::path& scratch,
+                   const std::vector<std::string>& extra = {}) {
+    PdfFacts facts;
+    std::vector<std::string> argv{"pdfinfo"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.insert(argv.end(), {"-f", "1", "-l", "100000", pdf.string()});
+    facts.info = command_output(argv, scratch);
+    std::smatch m;
+    if (std::regex_search(facts.info, m, std::regex(R"(Pages:\s+(\d+))")))
+        facts.pages = std::stoi(m[1]);
+    const std::regex size(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
+    for (auto it = std::sregex_iterator(facts.info.begin(), facts.info.end(), size);
+         it != std::sregex_iterator(); ++it)
+        facts.sizes.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    return facts;
+}
+
+bool qpdf_clean(const fs::path& pdf, const fs::path& scratch) {
+    const ProcessResult r = run_process({"/usr/bin/qpdf", "--check", pdf.string()}, scratch, scratch);
+    return r.exit_code == 0;
+}
+
+std::set<std::string> files_under(const fs::path& dir) {
+    std::set<std::string> names;
+    if (!fs::exists(dir))
+        return names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            names.insert(fs::relative(entry.path(), dir).string());
+    return names;
+}
+
+// --- Output names of the three modes -------------------------------------------------------
+
+struct ModeCase {
+    const char* name;
+    std::vector<std::string> arguments; // "{S}" stands for the samples folder, "{O}" for out
+    std::map<std::string, int> documents; // name under out -> pages
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+std::string expand(std::string text, const fs::path& out) {
+    for (auto [key, value] : {std::pair{"{S}", samples.string()}, std::pair{"{O}", out.string()}})
+        for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+            text.replace(at, 3, value);
+    return text;
+}
+
+class Modes : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(Modes, WriteTheNamedDocuments) {
+    REQUIRE_INSTALLATION(install);
+    const ModeCase& c = GetParam();
+    const fs::path out = install.root() / "out";
+    std::vector<std::string> arguments;
+    for (const std::string& a : c.arguments)
+        arguments.push_back(expand(a, out));
+    const ProcessResult run = install.folionic(arguments);
+    EXPECT_EQ(run.exit_code, 0) << install.log();
+    std::set<std::string> expected;
+    for (const auto& [name, pages] : c.documents)
+        expected.insert(name);
+    EXPECT_EQ(files_under(out), expected);
+    for (const auto& [name, pages] : c.documents) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(qpdf_clean(out / name, install.root()));
+        EXPECT_EQ(pdf_facts(out / name, install.root()).pages, pages);
+    }
+    EXPECT_FALSE(fs::exists(install.bin() / "tmp.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Modes,
+    testing::Values(
+        ModeCase{"all_in_one",
+                 {"{S}/photos/cover.jpg", "{S}/scans/scan.tif", "-o", "{O}/sub/book.pdf"},
+                 {{"sub/book.pdf", 4}}},
+        ModeCase{"all_in_one_prefix",
+                 {"{S}/photos/cover.jpg", "{S}/photos/cover.png", "-o", "{O}/book.pdf", "-p",
+                  "x_"},
+                 {{"x_book.pdf", 2}}},
+        ModeCase{"all_in_one_without_dot",
+                 {"{S}/photos/cover.jpg", "{S}/photos/cover.png", "-o", "{O}/book"},
+                 {{"book", 2}}},
+        ModeCase{"per_file",
+                 {"-e", "{S}/scans/scan.tif", "{S}/photos/cover.jpg", "-o", "{O}/"},
+                 {{"scan.pdf", 3}, {"cover.pdf", 1}}},
+        ModeCase{"per_file_prefix",
+                 {"-e", "{S}/scans/scan.tif", "{S}/photos/cover.jpg", "-o", "{O}", "-p", "x_"},
+                 {{"x_scan.pdf", 3}, {"x_cover.pdf", 1}}},
+        ModeCase{"per_file_same_name_twice",
+                 {"-e", "{S}/photos/cover.jpg", "{S}/photos/palette.bmp", "{S}/photos/cover.jpg",
+                  "-o", "{O}"},
+                 {{"cover.pdf", 1}, {"palette.pdf", 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+std::string folder_document(const fs::path& folder) {
+    std::string name = folder.string() + "/";
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    return name + ".pdf";
+}
+
+TEST(Modes, PerFolderGroupsByExactFolderInFirstSeenOrder) {
+    REQUIRE_INSTALLATION(install);
+    const fs::path upper = install.root() / "in" / "Scans";
+    const fs::path lower = install.root() / "in" / "scans";
+    fs::create_directories(upper);
+    fs::create_directories(lower);
+    fs::copy_file(samples / "photos/cover.jpg", upper / "a.jpg");
+    fs::copy_file(samples / "photos/cover.png", lower / "b.png");
+    fs::copy_file(samples / "scans/scan.tif", upper / "c.tif");
+    const fs::path out = install.root() / "out";
+    const ProcessResult run = install.folionic({"-d", (upper / "a.jpg").string(),
+                                                (lower / "b.png").string(),
+                                                (upper / "c.tif").string(), "-o", out.string()});
+    EXPECT_EQ(run.exit_code, 0) << install.log();
+    EXPECT_EQ(files_under(out),
+              (std::set<std::string>{folder_document(upper), folder_document(lower)}));
+    EXPECT_EQ(pdf_facts(out / folder_document(upper), install.root()).pages, 4);
+    EXPECT_EQ(pdf_facts(out / folder_document(lower), install.root()).pages, 1);
+}
+
+// --- Pages: one per frame, of the image's own size -----------------------------------------
+
+TEST(Pages, SizeIsPixelsAtTheImagesResolution) {
+    REQUIRE_INSTALLATION(install);
+    const fs::path out = install.root() / "all.pdf";
+    const ProcessResult run = install.folionic(
+        {(samples / "photos/cover.jpg").string(), (samples / "scans/scan.tif").string(),
+         (samples / "photos/palette.bmp").string(), (samples / "photos/cover.png").string(), "-o",
+         out.string()});
+    ASSERT_EQ(run.exit_code, 0) << install.log();
+    const PdfFacts facts = pdf_facts(out, install.root());
+    ASSERT_EQ(facts.pages, 6);
+    const std::vector<std::pair<double, double>> want = {
+        {300 * 72.0 / 150, 200 * 72.0 / 150}, // JPEG at 150 dpi
+        {400 * 72.0 / 200, 300 * 72.0 / 200}, // three TIFF frames at 200 dpi
+        {400 * 72.0 / 200, 300 * 72.0 / 200},
+        {400 * 72.0 / 200, 300 * 72.0 / 200},
+        {160, 120},                           // BMP without a resolution: 72 dpi
+        {300 * 72.0 / 96, 200 * 72.0 / 96},   // PNG at 96 dpi
+    };
+    ASSERT_EQ(facts.sizes.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(facts.sizes[i].first, want[i].first, 0.01) << "page " << i + 1;
+        EXPECT_NEAR(facts.sizes[i].second, want[i].second, 0.01) << "page " << i + 1;
+    }
+}
+
+TEST(Pages, JpegDataIsCopiedUnchanged) {
+    REQUIRE_INSTALLATION(install);
+    const fs::path out = install.root() / "photo.pdf";
+    ASSERT_EQ(install.folionic({(samples / "photos/cover.jpg").string(), "-o", out.string()})
+                  .exit_code,
+              0);
+    const fs::path extracted = install.root() / "img";
+    command_output({"pdfimages", "-all", out.string(), extracted.string()}, install.root());
+    EXPECT_EQ(read_text(extracted.string() + "-000.jpg"), read_text(samples / "photos/cover.jpg"));
+}
+
+TEST(Pages, SharedTestImagesGiveOnePagePerFrame) {
+    if (!fs::exists(testdata))
+        GTEST_SKIP() << "shared test data not found at " << testdata;
+    REQUIRE_INSTALLATION(install);
+    struct Case {
+        const char* file;
+        int pages;
+    };
+    const Case cases[] = {
+        {"tiff/pillow/multipage.tiff", 3},
+        {"tiff/libtiff.net/multipage.tif", 3},
+        {"tiff/pillow/g4-multi.tiff", 3},
+        {"jpeg/pillow/pil_sample_cmyk.jpg", 1},
+        {"png/pngsuite/basn3p08.png", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!fs::exists(testdata / c.file))
+            continue;
+        const fs::path out = install.root() / "one.pdf";
+        const ProcessResult run = install.folionic({(testdata / c.file).string(), "-o", out.string()});
+        EXPECT_EQ(run.exit_code, 0) << install.log();
+        EXPECT_TRUE(qpdf_clean(out, install.root()));
+        EXPECT_EQ(pdf_facts(out, install.root()).pages, c.pages);
+    }
+}
+
+// --- Bookmarks and profiles ----------------------------------------------------------------
+
+TEST(Bookmarks, OnePerPageNamedAfterFileAndFrame) {
+    REQUIRE_INSTALLATION(install);
+    const fs::path out = install.root() / "marked.pdf";
+    ASSERT_EQ(install.folionic({"-b", (samples / "scans/scan.tif").string(),
+                                (samples / "photos/cover.jpg").string(), "-o", out.string()})
+                  .exit_code,
+              0);
+    const std::string outline = command_output({"mutool", "show", out.string(), "outline"},
+                                               install.root());
+    const std::vector<std::string> titles = {"scan.tif page 1", "scan.tif page 2",
+                                             "scan.tif page 3", "cover.jpg"};
+    std::size_t at = 0;
+    for (const std::string& title : titles) {
+        at = outline.find("\"" + title + "\"", at);
+        EXPECT_NE(at, std::string::npos) << title << " missing or out of order in\n" << outline;
+    }
+}
+
+TEST(Profiles, ChosenProfileReachesTheDocument) {
+    REQUIRE_INSTALLATION(install);
+    const ProcessResult made = install.comcall(
+        {"AddProfile", "Säcure \"scans\"", "--", "Title=Quarterly report", "--", "Author=Zoë",
+         "--", "Layout=3", "--", "Mode=1", "--", "Version=1", "--", "PdfProtectionEnabled=1",
+         "--", "UserPassword=open sesame", "--", "OwnerPassword=owner", "--", "KeyLength=1", "--",
+         "EnablePrinting=1", "--", "UpdateProfile"});
+    ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+    // Profile 0 stays the one used when no name is given.
+    ASSERT_EQ(install.comcall({"SetActual", "0"}).exit_code, 0);
+
+    const fs::path out = install.root() / "secure.pdf";
+    ASSERT_EQ(install.folionic({"-s", "Säcure \"scans\"", (samples / "photos/cover.png").string(),
+                                "-o", out.string()})
+                  .exit_code,
+              0)
+        << install.log();
+    const PdfFacts facts = pdf_facts(out, install.root(), {"-upw", "open sesame"});
+    EXPECT_NE(facts.info.find("Title:           Quarterly report"), std::string::npos) << facts.info;
+    EXPECT_NE(facts.info.find("Author:          Zoë"), std::string::npos) << facts.info;
+    EXPECT_NE(facts.info.find("Encrypted:       yes"), std::string::npos) << facts.info;
+    EXPECT_NE(facts.info.find("PDF version:     1.4"), std::string::npos) << facts.info;
+    const ProcessResult wrong =
+        run_process({"/usr/bin/qpdf", "--password=wrong", "--check", out.string()}, install.root(),
+                    install.root());
+    EXPECT_NE(wrong.exit_code, 0);
+    const std::string encryption = command_output(
+        {"qpdf", "--password=open sesame", "--show-encryption", out.string()}, install.root());
+    EXPECT_NE(encryption.find("R = 3"), std::string::npos) << encryption;
+    EXPECT_NE(encryption.find("print low resolution: allowed"), std::string::npos) << encryption;
+    EXPECT_NE(encryption.find("extract for any purpose: not allowed"), std::string::npos)
+        << encryption;
+    const std::string catalog = command_output(
+        {"qpdf", "--password=open sesame", "--show-object=trailer", "--filtered-stream-data",
+         out.string()},
+        install.root());
+    EXPECT_FALSE(catalog.empty());
+}
+
+TEST(Profiles, NameInOtherLetterCaseUsesTheActualProfile) {
+    REQUIRE_INSTALLATION(install);
+    ASSERT_EQ(install.comcall({"AddProfile", "Report", "--", "Title=From Report", "--",
+                               "UpdateProfile"})
+                  .exit_code,
+              0);
+    const fs::path out = install.root() / "case.pdf";
+    ASSERT_EQ(install.folionic({"-s", "REPORT", (samples / "photos/cover.png").string(), "-o",
+                                out.string()})
+                  .exit_code,
+              0);
+    // "Report" was left actual by its creation, and the server loads it as such.
+    const PdfFacts facts = pdf_facts(out, install.root());
+    EXPECT_NE(facts.info.find("Title:           From Report"), std::string::npos) << facts.info;
+}
+
+// --- Failures ------------------------------------------------------------------------------
+
+TEST(Failures, BrokenInputIsNamedAndTheRestWritten) {
+    REQUIRE_INSTALLATION(install);
+    const fs::path broken = install.root() / "broken.png";
+    write_text(broken, "\x89PNG\r\n\x1a\nnot really");
+    const fs::path out = install.root() / "mixed.pdf";
+    const ProcessResult run = install.folionic({(samples / "photos/cover.jpg").string(),
+                                                broken.string(),
+                                                (samples / "photos/cover.png").string(), "-o",
+                                                out.string()});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_NE(install.log().find("Cannot convert " + broken.string() + "."), std::string::npos)
+        << install.log();
+    EXPECT_EQ(pdf_facts(out, install.root()).pages, 2);
+    EXPECT_FALSE(fs::exists(install.bin() / "tmp.ini"));
+}
+
+TEST(Failures, UnregisteredServerWritesNothingAndSaysSo) {
+    REQUIRE_INSTALLATION(install);
+    install.unregister();
+    const fs::path out = install.root() / "none.pdf";
+    const ProcessResult run =
+        install.folionic({(samples / "photos/cover.jpg").string(), "-o", out.string()});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_NE(install.log().find("Cannot create the options server"), std::string::npos);
+}
+
+TEST(Failures, OldDocumentSurvivesAnUnwritableRun) {
+    REQUIRE_INSTALLATION(install);
+    // The output names an existing folder: nothing can be written there, and it stays.
+    const fs::path out = install.root() / "taken.pdf";
+    fs::create_directories(out);
+    const ProcessResult run =
+        install.folionic({(samples / "photos/cover.jpg").string(), "-o", out.string()});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_TRUE(fs::is_directory(out));
+    EXPECT_NE(install.log().find("Cannot write " + out.string() + "."), std::string::npos)
+        << install.log();
+}
+
+TEST(Failures, InputsThatAreNotFilesGiveNoPage) {
+    REQUIRE_INSTALLATION(install);
+    const fs::path fifo = install.root() / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path out = install.root() / "fifo.pdf";
+    const ProcessResult run = install.folionic(
+        {(samples / "photos/cover.jpg").string(), fifo.string(), "-o", out.string()});
+    EXPECT_EQ(run.exit_code, 3) << install.log();
+    EXPECT_EQ(pdf_facts(out, install.root()).pages, 1);
+}
+
+// --- Opening the result --------------------------------------------------------------------
+
+TEST(OpenResult, OpenerGetsTheOutputAsOneArgument) {
+    REQUIRE_INSTALLATION(install);
+    const fs::path fake_bin = install.root() / "fakebin";
+    fs::create_directories(fake_bin);
+    const fs::path record = install.root() / "opened.txt";
+    write_text(fake_bin / "xdg-open",
+               "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + record.string() + "\"\n");
+    fs::permissions(fake_bin / "xdg-open", fs::perms(0755));
+    const fs::path out = install.root() / "open me; $(x).pdf";
+    const char* path = std::getenv("PATH");
+    const ProcessResult run = install.folionic(
+        {"-a", (samples / "photos/cover.jpg").string(), "-o", out.string()},
+        {"PATH=" + fake_bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+    EXPECT_EQ(run.exit_code, 0);
+    for (int i = 0; i < 500 && read_text(record).empty(); ++i)
+        ::usleep(10000);
+    EXPECT_EQ(read_text(record), "1|" + out.string());
+    EXPECT_TRUE(fs::exists(out));
+}
+
+} // namespace

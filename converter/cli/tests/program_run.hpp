@@ -1,0 +1,84 @@
+#pragma once
+
+#include "temp_dir.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace cli_testing {
+
+struct ProcessResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `argv` (program path first) in `work_dir` with its output captured in files under
+// `capture_dir`; `environment` entries ("NAME=value") are added to the inherited ones.
+inline ProcessResult run_process(std::vector<std::string> argv, const std::filesystem::path& work_dir,
+                                 const std::filesystem::path& capture_dir,
+                                 const std::vector<std::string>& environment = {}) {
+    std::vector<char*> pointers;
+    for (std::string& text : argv)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    const std::string out_file = (capture_dir / "stdout.txt").string();
+    const std::string err_file = (capture_dir / "stderr.txt").string();
+    const std::string work = work_dir.string();
+    std::vector<std::string> env = environment;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (std::string& entry : env)
+            ::putenv(entry.data());
+        if (::chdir(work.c_str()) != 0)
+            ::_exit(126);
+        const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0)
+            ::_exit(126);
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    ProcessResult result;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = testing_support::read_text(out_file);
+    result.err = testing_support::read_text(err_file);
+    return result;
+}
+
+// Runs a shell-free command line given as words and returns its standard output.
+inline std::string command_output(std::vector<std::string> argv,
+                                  const std::filesystem::path& capture_dir) {
+    const std::filesystem::path program = argv.front();
+    if (program.is_relative()) {
+        // Look the tool up on PATH.
+        const char* path = std::getenv("PATH");
+        std::string dirs = path ? path : "/usr/bin:/bin";
+        std::size_t start = 0;
+        while (start <= dirs.size()) {
+            const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+            const std::filesystem::path candidate =
+                std::filesystem::path(dirs.substr(start, end - start)) / program;
+            if (::access(candidate.c_str(), X_OK) == 0) {
+                argv.front() = candidate.string();
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    return run_process(std::move(argv), capture_dir, capture_dir).out;
+}
+
+} // namespace cli_testing

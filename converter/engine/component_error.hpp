@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace engine {
+
+// A failed call on the options server or the PDF component: which call, its status, and
+// what the component said about it.
+class ComponentError : public std::runtime_error {
+public:
+    ComponentError(std::string call, std::int32_t status, const std::string& detail)
+        : std::runtime_error(call + " failed" + (detail.empty() ? "" : ": " + detail)),
+          call_(std::move(call)), status_(status) {}
+    const std::string& call() const noexcept { return call_; }
+    std::int32_t status() const noexcept { return status_; }
+
+private:
+    std::string call_;
+    std::int32_t status_;
+};
+
+} // namespace engine

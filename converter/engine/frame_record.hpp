@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+// The image type of a metafile page; no image-kit type takes this value.
+inline constexpr int metafile_type = 100;
+
+// One future page: which file and frame, and how large it is at which resolution.
+struct FrameRecord {
+    std::string path;
+    int bit_depth = 0;   // raster frames only
+    int frame_index = 0; // raster frames only
+    int image_type = 0;  // image-kit type code, or metafile_type
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int dpi_x = 0;
+    int dpi_y = 0;
+    double pixel_count = 0.0;
+    bool multipage = false;
+};
+
+} // namespace engine

@@ -1,0 +1,231 @@
+#include "converter/engine/conversion_session.hpp"
+#include "converter/engine/job_file.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fstream>
+
+using namespace engine;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path server_library = fs::path(FOLIONIC_BIN_DIR) / "libtallowray.so";
+const fs::path samples = fs::path(FOLIONIC_SOURCE_DIR) / "samples";
+
+// Writes a 24-bit BMP of width × 1 grey pixels (no resolution: 72 dpi pages).
+void write_strip_bmp(const fs::path& file, int width) {
+    const int stride = (width * 3 + 3) & ~3;
+    const std::uint32_t size = 54 + static_cast<std::uint32_t>(stride);
+    std::string b(size, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(width));
+    put32(22, 1);
+    b[26] = 1;
+    b[28] = 24;
+    for (int x = 0; x < width * 3; ++x)
+        b[54 + x] = static_cast<char>(0x80);
+    testing_support::write_text(file, b);
+}
+
+// A program folder of its own with the options server registered in a private registry.
+class SessionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(server_library))
+            GTEST_SKIP() << "the options server is not built at " << server_library;
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "cfg").c_str(), 1);
+    }
+
+    void register_server() {
+        void* library = ::dlopen(server_library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        using Entry = std::int32_t (*)();
+        const auto entry = reinterpret_cast<Entry>(::dlsym(library, "DllRegisterServer"));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry(), 0);
+    }
+
+    std::unique_ptr<ConversionSession> make_session(const std::vector<std::string>& files,
+                                                    platform::WindowHandle window = 0) {
+        const fs::path job = dir_ / "tmp.ini";
+        fs::remove(job);
+        EXPECT_TRUE(write_job_file(job, files));
+        auto session = std::make_unique<ConversionSession>(job.string(), window);
+        session->working_directory = dir_.path().string();
+        session->output = (dir_ / "out.pdf").string();
+        return session;
+    }
+
+    static void run_to_end(ConversionSession& session) {
+        ASSERT_TRUE(session.start());
+        ASSERT_TRUE(session.done_event.wait_for(60s));
+        session.stop();
+    }
+
+    testing_support::TempDir dir_;
+};
+
+// A window that records the percentages posted to it; optionally cancels at once.
+class Window final : public ProgressWindow, private platform::MessageTarget {
+public:
+    Window(ProgressWindowSetup setup, bool cancel) : setup_(std::move(setup)), cancel_(cancel) {}
+    ~Window() override { end(); }
+    void open() override {
+        handle_ = platform::register_message_target(*this);
+        setup_.visible_event->set();
+        if (cancel_) {
+            setup_.cancel_sink->on_progress_cancel();
+            end();
+        }
+    }
+    platform::WindowHandle handle() const override { return handle_; }
+    void end() override {
+        if (!ended_.exchange(true))
+            platform::unregister_message_target(handle_);
+    }
+    bool has_ended() const override { return ended_.load(); }
+
+private:
+    bool accept(const platform::Message&) override { return true; }
+    ProgressWindowSetup setup_;
+    bool cancel_;
+    platform::WindowHandle handle_ = 0;
+    std::atomic<bool> ended_{false};
+};
+
+struct Windows {
+    std::atomic<int> made{0};
+    std::atomic<Window*> last{nullptr};
+    ProgressWindowFactory factory(bool cancel) {
+        return [this, cancel](const ProgressWindowSetup& setup) {
+            ++made;
+            auto window = std::make_unique<Window>(setup, cancel);
+            last = window.get();
+            return window;
+        };
+    }
+};
+
+TEST_F(SessionTest, PercentagesFollowThePixelsDone) {
+    register_server();
+    struct Case {
+        const char* name;
+        std::vector<int> widths;
+        std::vector<std::uint32_t> sent;
+    };
+    const Case cases[] = {
+        {"thirds", {333, 333, 334}, {33, 66, 100}},
+        {"four_equal", {50, 50, 50, 50}, {25, 50, 75, 100}},
+        {"equal_truncated_sent_once", {1, 1, 998}, {100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            const fs::path file = dir_ / ("strip" + std::to_string(i) + ".bmp");
+            write_strip_bmp(file, c.widths[i]);
+            files.push_back(file.string());
+        }
+        Windows windows;
+        auto session = make_session(files);
+        session->show_progress = true;
+        session->progress_window_factory = windows.factory(false);
+        run_to_end(*session);
+        EXPECT_EQ(session->percentages_sent(), c.sent);
+        EXPECT_TRUE(session->problems().empty());
+        EXPECT_EQ(windows.made.load(), 1);
+    }
+}
+
+TEST_F(SessionTest, MissingOptionsServerEndsInOrder) {
+    platform::MessageQueue front_end;
+    Windows windows;
+    auto session = make_session({(samples / "photos/cover.jpg").string()}, front_end.handle());
+    session->show_progress = true;
+    session->progress_window_factory = windows.factory(false);
+    ASSERT_TRUE(session->start());
+    ASSERT_TRUE(session->done_event.wait_for(60s));
+    session->stop();
+    EXPECT_EQ(session->exit_code(), ConversionSession::result_no_options_server);
+    EXPECT_FALSE(fs::exists(dir_ / "out.pdf"));
+    EXPECT_EQ(windows.made.load(), 1);
+    ASSERT_FALSE(session->problems().empty());
+    EXPECT_NE(session->problems().front().find("options server"), std::string::npos);
+    EXPECT_EQ(front_end.try_next(), std::nullopt);
+}
+
+TEST_F(SessionTest, DismissedWindowStillWritesEverythingButTellsNoOne) {
+    register_server();
+    platform::MessageQueue front_end;
+    Windows windows;
+    auto session = make_session(
+        {(samples / "scans/scan.tif").string(), (samples / "photos/cover.jpg").string()},
+        front_end.handle());
+    session->mode = 1;
+    session->output = (dir_ / "out").string();
+    session->show_progress = true;
+    session->progress_window_factory = windows.factory(/*cancel=*/true);
+    run_to_end(*session);
+    EXPECT_TRUE(session->progress_dismissed());
+    EXPECT_TRUE(fs::exists(dir_ / "out/scan.pdf"));
+    EXPECT_TRUE(fs::exists(dir_ / "out/cover.pdf"));
+    EXPECT_EQ(front_end.try_next(), std::nullopt);
+}
+
+TEST_F(SessionTest, FinishedRunTellsTheFrontEnd) {
+    register_server();
+    platform::MessageQueue front_end;
+    auto session = make_session({(samples / "photos/cover.png").string()}, front_end.handle());
+    run_to_end(*session);
+    const auto message = front_end.next(5s);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->id, um_conversion_finished());
+    EXPECT_TRUE(fs::exists(dir_ / "out.pdf"));
+}
+
+TEST_F(SessionTest, SurveyRecordsFramesAndMetafileDevice) {
+    register_server();
+    auto session = make_session({(samples / "scans/scan.tif").string(),
+                                 (samples / "drawing.emf").string(),
+                                 (samples / "photos/palette.bmp").string()});
+    run_to_end(*session);
+    const auto& frames = session->frames();
+    ASSERT_EQ(frames.size(), 5u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(frames[i].frame_index, i);
+        EXPECT_TRUE(frames[i].multipage);
+        EXPECT_EQ(frames[i].bit_depth, 1);
+        EXPECT_EQ(frames[i].dpi_x, 200);
+    }
+    EXPECT_EQ(frames[3].image_type, metafile_type);
+    EXPECT_EQ(frames[3].width, 1024u);
+    EXPECT_EQ(frames[3].height, 768u);
+    EXPECT_EQ(frames[3].dpi_x, 82);
+    EXPECT_EQ(frames[3].dpi_y, 82);
+    EXPECT_FALSE(frames[4].multipage);
+    EXPECT_EQ(frames[4].dpi_x, 72);
+    EXPECT_EQ(frames[4].dpi_y, 72);
+}
+
+TEST_F(SessionTest, UnreadableJobEndsInOrder) {
+    platform::MessageQueue front_end;
+    ConversionSession session((dir_ / "missing.ini").string(), front_end.handle());
+    session.output = (dir_ / "out.pdf").string();
+    run_to_end(session);
+    EXPECT_FALSE(session.problems().empty());
+    EXPECT_FALSE(fs::exists(dir_ / "out.pdf"));
+}
+
+} // namespace
