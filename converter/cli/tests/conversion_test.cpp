@@ -152,6 +152,7 @@ TEST_P(Modes, WriteTheNamedDocuments) {
     REQUIRE_INSTALLATION(install);
     const ModeCase& c = GetParam();
     const fs::path out = install.root() / "out";
+    fs::create_directories(out); // a name without a dot creates no folder
     std::vector<std::string> arguments;
     for (const std::string& a : c.arguments)
         arguments.push_back(expand(a, out));
