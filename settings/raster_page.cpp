@@ -92,6 +92,7 @@ RasterPage::RasterPage(OptionsConnection &options, const lang::LanguageTexts &te
                                      16);
     jpeg_up_down_ = new UpDownControl(jpeg_compression_, 0, max_compression, this);
     jpeg_up_down_->setObjectName("jpeg_up_down");
+    jpeg_up_down_->setFixedHeight(jpeg_compression_->sizeHint().height());
     auto *compression_field = new QWidget(this);
     auto *field_layout = new QHBoxLayout(compression_field);
     field_layout->setContentsMargins(0, 0, 0, 0);

@@ -43,6 +43,7 @@ SettingsDialog::SettingsDialog(const SettingsRequest &request, OptionsConnection
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tabs");
+    tabs_->setUsesScrollButtons(false); // the dialog is as wide as all its tabs
 
     ok_button_ = new QPushButton("OK", this);
     ok_button_->setObjectName("ok_button");

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Saves a picture of every page of the settings dialog, taken from a real X server (Xvfb)
+# with ImageMagick's import. The options server is registered into a registry of its own and
+# the dialog works on a store of its own, so nothing of the user's settings is touched.
+#
+#   scripts/screenshot.sh [output folder]     (default: docs/screenshots)
+#
+# Needs a build in build/ (optwright, regsvr, libtallowray.so), xvfb-run, xdotool and
+# import-im6.q16.
+set -euo pipefail
+
+# Runs under the X server: starts the dialog with every page, photographs the page shown,
+# moves to the next tab from the keyboard, and ends the dialog.
+shoot() {
+    local bin="$1" out="$2" store="$3"
+    unset QT_QPA_PLATFORM
+    cd "$store"
+    "$bin/optwright" -b -m -d -p -s -r -o &
+    local pid=$! window=""
+    for _ in $(seq 100); do
+        window="$(xdotool search --pid "$pid" --name '^Settings$' 2>/dev/null | head -n1 || true)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    if [ -z "$window" ]; then
+        echo "screenshot.sh: the dialog did not come up" >&2
+        kill "$pid" 2>/dev/null || true
+        return 1
+    fi
+    sleep 0.5
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key Tab # from the profile list to the tabs (Save and Delete are disabled)
+    sleep 0.2
+    for page in document-info security general raster-settings common; do
+        import-im6.q16 -window "$window" "$out/settings-$page.png"
+        echo "saved $out/settings-$page.png"
+        xdotool key Right
+        sleep 0.3
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+if [ "${1:-}" = "--under-x" ]; then
+    shift
+    shoot "$@"
+    exit
+fi
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bin="${FOLIONIC_BIN_DIR:-$root/build/bin}"
+out="$(mkdir -p "${1:-$root/docs/screenshots}" && cd "${1:-$root/docs/screenshots}" && pwd)"
+
+for tool in xvfb-run xdotool import-im6.q16; do
+    command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
+done
+for file in optwright regsvr libtallowray.so; do
+    [ -e "$bin/$file" ] || { echo "screenshot.sh: $bin/$file is missing; build first" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/config" "$work/store" "$work/runtime"
+chmod 700 "$work/runtime"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+"$bin/regsvr" "$bin/libtallowray.so" >/dev/null
+
+xvfb-run -a -s "-screen 0 1024x768x24" "$0" --under-x "$bin" "$out" "$work/store"
