@@ -43,7 +43,7 @@ def record(kind, payload):
     records.append(struct.pack("<II", kind, 8 + len(payload)) + payload)
 
 record(17, struct.pack("<I", 1))                                    # SETMAPMODE MM_TEXT
-record(39, struct.pack("<IIII", 0, 0x0064C8, 0, 0))                 # CREATEBRUSHINDIRECT 1: blue
+record(39, struct.pack("<IIII", 1, 0, 0xC86400, 0))                 # CREATEBRUSHINDIRECT 1: solid blue
 record(38, struct.pack("<IIiiI", 2, 0, 4, 0, 0x3232C8))             # CREATEPEN 2: 4 px red
 record(37, struct.pack("<I", 1))                                    # SELECTOBJECT brush
 record(37, struct.pack("<I", 2))                                    # SELECTOBJECT pen

@@ -231,11 +231,11 @@ TEST(Pages, SizeIsPixelsAtTheImagesResolution) {
     const fs::path out = install.root() / "all.pdf";
     const ProcessResult run = install.folionic(
         {(samples / "photos/cover.jpg").string(), (samples / "scans/scan.tif").string(),
-         (samples / "photos/palette.bmp").string(), (samples / "photos/cover.png").string(), "-o",
-         out.string()});
+         (samples / "photos/palette.bmp").string(), (samples / "photos/cover.png").string(),
+         (samples / "drawing.emf").string(), "-o", out.string()});
     ASSERT_EQ(run.exit_code, 0) << install.log();
     const PdfFacts facts = pdf_facts(out, install.root());
-    ASSERT_EQ(facts.pages, 6);
+    ASSERT_EQ(facts.pages, 7);
     const std::vector<std::pair<double, double>> want = {
         {300 * 72.0 / 150, 200 * 72.0 / 150}, // JPEG at 150 dpi
         {400 * 72.0 / 200, 300 * 72.0 / 200}, // three TIFF frames at 200 dpi
@@ -243,6 +243,7 @@ TEST(Pages, SizeIsPixelsAtTheImagesResolution) {
         {400 * 72.0 / 200, 300 * 72.0 / 200},
         {160, 120},                           // BMP without a resolution: 72 dpi
         {300 * 72.0 / 96, 200 * 72.0 / 96},   // PNG at 96 dpi
+        {1024 * 72.0 / 82, 768 * 72.0 / 82}, // metafile: its 1024 x 768 reference device at 82 dpi
     };
     ASSERT_EQ(facts.sizes.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -342,10 +343,9 @@ TEST(Profiles, ChosenProfileReachesTheDocument) {
     EXPECT_NE(encryption.find("extract for any purpose: not allowed"), std::string::npos)
         << encryption;
     const std::string catalog = command_output(
-        {"qpdf", "--password=open sesame", "--show-object=trailer", "--filtered-stream-data",
-         out.string()},
-        install.root());
-    EXPECT_FALSE(catalog.empty());
+        {"mutool", "show", "-p", "open sesame", out.string(), "trailer/Root"}, install.root());
+    EXPECT_NE(catalog.find("/PageLayout /TwoColumnRight"), std::string::npos) << catalog;
+    EXPECT_NE(catalog.find("/PageMode /UseOutlines"), std::string::npos) << catalog;
 }
 
 TEST(Profiles, NameInOtherLetterCaseUsesTheActualProfile) {
