@@ -83,8 +83,7 @@ const JpegCase jpeg_cases[] = {
 class JpegFrames : public testing::TestWithParam<JpegCase> {
 protected:
     void SetUp() override {
-        if (!readers_available() ||
-            run({"sh", "-c", std::string("command -v ") + imagemagick}).exit_code != 0)
+        if (!readers_available() || !on_path(imagemagick))
             GTEST_SKIP() << "PDF readers or ImageMagick not installed";
     }
     testing_support::TempDir folder_;
@@ -184,8 +183,7 @@ const CmykCase cmyk_cases[] = {
 class CmykFrames : public testing::TestWithParam<CmykCase> {};
 
 TEST_P(CmykFrames, PatchesShowTheirColours) {
-    if (!readers_available() ||
-        run({"sh", "-c", std::string("command -v ") + imagemagick}).exit_code != 0)
+    if (!readers_available() || !on_path(imagemagick))
         GTEST_SKIP() << "PDF readers or ImageMagick not installed";
     testing_support::TempDir folder;
     const fs::path source = GetParam().source(folder.path());

@@ -46,9 +46,19 @@ CommandResult run(const std::vector<std::string> &arguments) {
     return result;
 }
 
+bool on_path(const std::string &program) {
+    const char *path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (!folder.empty() && ::access((fs::path(folder) / program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
 bool readers_available() {
     for (const char *program : {"qpdf", "pdfinfo", "pdfimages", "pdftoppm", "mutool"})
-        if (run({"sh", "-c", std::string("command -v ") + program}).exit_code != 0)
+        if (!on_path(program))
             return false;
     return true;
 }

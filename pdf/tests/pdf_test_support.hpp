@@ -26,6 +26,9 @@ struct CommandResult {
 // Runs a program found on PATH with the arguments as given (no shell).
 CommandResult run(const std::vector<std::string> &arguments);
 
+// True when an executable of that name is on PATH.
+bool on_path(const std::string& program);
+
 // True when every outside reader the tests use is installed.
 bool readers_available();
 
