@@ -8,6 +8,7 @@
 #include "settings/security_page.hpp"
 #include "settings/ui_text.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -144,6 +145,24 @@ void SettingsDialog::build_pages() {
         add(common_page_, TextKey::OTHER, "Common");
     }
     tabs_->setCurrentIndex(0);
+    connect(tabs_, &QTabWidget::currentChanged, this, &SettingsDialog::on_page_shown);
+}
+
+void SettingsDialog::on_page_shown(int index) {
+    // The tab host hands the focus on to the new page when it was inside the page before;
+    // it then goes to the page's first control, not to the one last used there.
+    QWidget *page = tabs_->widget(index);
+    QWidget *focus = QApplication::focusWidget();
+    if (!page || !focus || !page->isAncestorOf(focus))
+        return;
+    for (QWidget *control = page->nextInFocusChain(); control != page;
+         control = control->nextInFocusChain()) {
+        if (page->isAncestorOf(control) && control->isEnabled() && control->isVisibleTo(page) &&
+            (control->focusPolicy() & Qt::TabFocus) && !control->focusProxy()) {
+            control->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void SettingsDialog::fill_profile_list() {

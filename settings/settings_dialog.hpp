@@ -54,6 +54,7 @@ private:
     void fill_profile_list();
     QString profile_text() const;
     void apply_button_state();
+    void on_page_shown(int index);
 
     void on_profile_selected(int index);
     void on_profile_name_edited();

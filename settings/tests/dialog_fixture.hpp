@@ -2,6 +2,7 @@
 
 #include "key_script.hpp"
 #include "modal_driver.hpp"
+#include "qt_printing.hpp"
 #include "server_fixture.hpp"
 #include "settings/settings_dialog.hpp"
 #include "settings/settings_request.hpp"

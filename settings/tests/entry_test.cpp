@@ -167,6 +167,13 @@ TEST_P(Closing, GivesTheExitCodeAndStoresOnlyAtOk) {
 const ClosingCase closing_cases[] = {
     {"ok_button", [](QDialog *d) { d->findChild<QPushButton *>("ok_button")->click(); }, 1, "0"},
     {"enter_key", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Return); }, 1, "0"},
+    {"enter_in_profile_name",
+     [](QDialog *d) {
+         auto *name = d->findChild<QComboBox *>("profile_list")->lineEdit();
+         name->setFocus();
+         QTest::keyClick(name, Qt::Key_Return);
+     },
+     1, "0"},
     {"cancel_button", [](QDialog *d) { d->findChild<QPushButton *>("cancel_button")->click(); }, 2,
      "1"},
     {"escape_key", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }, 2, "1"},

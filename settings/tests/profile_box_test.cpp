@@ -298,6 +298,19 @@ TEST_F(DialogTest, CancelStoresNoPageAndNoRasterParameters) {
     EXPECT_EQ(stored("Raster parameters", "Jpeg compression"), "40");
 }
 
+TEST_F(DialogTest, ChangingTabsFromInsideAPageFocusesItsFirstControl) {
+    open({"-d", "-s"});
+    find<QTabWidget>("tabs")->setCurrentIndex(1);
+    find<QWidget>("url_autodetection")->setFocus();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "title");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "compression");
+    press_cancel();
+}
+
 struct LanguageCase {
     const char *name;
     bool language_in_use;
