@@ -34,6 +34,9 @@ std::string single_document_name(std::string_view output, bool use_prefix,
 }
 
 std::string prepare_output_folder(std::string output) {
+    // No folder given: the documents go into the current folder, never into "/".
+    if (output.empty())
+        return ".";
     if (!output.empty() && output.back() == '/')
         output.pop_back();
     if (!platform::directory_exists(output)) {

@@ -17,7 +17,8 @@ std::string single_document_name(std::string_view output, bool use_prefix,
 
 // One document per file or per folder: `output` as the folder to write into. One trailing "/"
 // is removed; when the folder does not exist, a "/" is put back and every folder along it is
-// created. Returns `output` as the modes then use it.
+// created. An empty `output` is the current folder ("."). Returns `output` as the modes
+// then use it.
 std::string prepare_output_folder(std::string output);
 
 // One document per file: <output>/<file name>.pdf, or <output>/<prefix><file name>.pdf.

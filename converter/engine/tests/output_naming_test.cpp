@@ -51,6 +51,8 @@ TEST(OutputNaming, PrepareOutputFolderCreatesMissingFolders) {
     testing_support::write_text(dir / "file", "x");
     const std::string file = (dir / "file").string();
     EXPECT_EQ(prepare_output_folder(file), file + "/");
+    EXPECT_EQ(prepare_output_folder(""), ".");
+    EXPECT_EQ(per_file_document_name(".", "/scans/page.tif", false, ""), "./page.pdf");
 }
 
 } // namespace
