@@ -134,13 +134,14 @@ bool guarded_decode(j_decompress_ptr cinfo, JpegErrors *errors, JSAMPROW staging
     if (setjmp(errors->jump))
         return false;
     jpeg_start_decompress(cinfo);
-    while (cinfo->output_scanline < cinfo->output_height) {
+    // Once the data has ended the rest would only be filler: stop at once.
+    while (cinfo->output_scanline < cinfo->output_height && !errors->data_ended) {
         const JDIMENSION y = cinfo->output_scanline;
         if (jpeg_read_scanlines(cinfo, &staging, 1) != 1)
             return false;
         take_row(sink, y, staging);
     }
-    return true;
+    return !errors->data_ended;
 }
 
 class JpegReader {

@@ -16,6 +16,12 @@ namespace imaging {
 
 namespace {
 
+constexpr png_alloc_size_t max_chunk_bytes = 16U << 20;
+
+// The known ancillary chunks other than tRNS and pHYs, five bytes each.
+constexpr png_byte ignored_chunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0"
+                                      "pCAL\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+
 // What the libpng callbacks share with the code that drives them. Plain data only: libpng's
 // error handler longjmps back into the guarded functions below.
 struct PngContext {
@@ -92,6 +98,12 @@ public:
         png_set_read_fn(png_, &context_, png_on_read);
         // Our own limits decide the size; libpng's default row limits are lower.
         png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+        // Only the chunks the kit uses are read; libpng skips every other one in small pieces
+        // instead of allocating whatever length a chunk claims (it does so for text chunks).
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, ignored_chunks,
+                                    static_cast<int>(sizeof ignored_chunks / 5));
+        png_set_chunk_malloc_max(png_, max_chunk_bytes);
     }
     ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
     PngReader(const PngReader &) = delete;

@@ -17,8 +17,8 @@ namespace {
 // Small enough that a fuzzer's memory limit is never the finding.
 DecodeLimits fuzz_limits() {
     DecodeLimits limits;
-    limits.max_pixels = 1U << 24;
-    limits.max_bytes = 256U << 20;
+    limits.max_pixels = 1U << 21;
+    limits.max_bytes = 64U << 20;
     limits.max_frames = 64;
     limits.max_file_bytes = 64U << 20;
     return limits;

@@ -3,6 +3,10 @@
 #include "platform/tests/temp_dir.hpp"
 #include "test_support.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -212,6 +216,44 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegSourceFacts, testing::ValuesIn(jpeg_source_c
                          [](const auto &info) {
                              return testing_support::case_name(info.param.path);
                          });
+
+// Files on which libtiff, libjpeg and libpng warn or fail: their messages reach neither
+// standard output nor standard error.
+TEST(ImageMessages, DecodersPrintNothing) {
+    SKIP_WITHOUT_TESTDATA();
+    const char *files[] = {
+        "tiff/libtiff/testfax3_bug54_1dnoEOL.tif", // fax decoder warnings, then failure
+        "tiff/libtiff/ojpeg_chewey_subsamp21_multi_strip.tiff", // old-style JPEG warning
+        "tiff/libtiff/deflate-last-strip-extra-data.tiff",      // unknown tags
+        "broken/tiff/libtiff.net/loop.tif",                     // directory loop
+        "broken/tiff/pillow/crash-2020-10-test.tif",
+        "jpeg/jpeg-decoder/extraneous-bytes-after-sos.jpg", // corrupt-data warnings
+        "broken/jpeg/pillow/truncated_jpeg.jpg",
+        "broken/png/libpng-crashers/badcrc.png",
+        "broken/png/pngsuite-x/xhdn0g08.png",
+    };
+    const ::testing_support::TempDir dir;
+    const auto capture = dir / "output";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved_out = ::dup(1);
+    const int saved_err = ::dup(2);
+    const int sink = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(sink, 1);
+    ::dup2(sink, 2);
+    for (const char *file : files) {
+        Image image;
+        image.Load(data(file), 0);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(saved_out, 1);
+    ::dup2(saved_err, 2);
+    ::close(saved_out);
+    ::close(saved_err);
+    ::close(sink);
+    EXPECT_EQ(::testing_support::read_text(capture), "");
+}
 
 } // namespace
 } // namespace imaging

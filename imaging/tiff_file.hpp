@@ -1,0 +1,46 @@
+#pragma once
+
+#include "imaging/byte_source.hpp"
+#include "imaging/decoded_image.hpp"
+#include "imaging/image_error.hpp"
+
+#include <tiffio.h>
+
+#include <string>
+
+namespace imaging {
+
+// What libtiff's callbacks for one handle share with it.
+struct TiffContext {
+    ByteSource *source = nullptr;
+    std::uint64_t position = 0;
+    int errors = 0;
+    bool chain_broken = false; // libtiff reported a directory chain that loops
+    char message[256] = "the TIFF data is corrupt";
+};
+
+// One TIFF file read through a ByteSource. libtiff's errors and warnings go to handlers of
+// this handle only (the first error is kept for the message), never to the terminal.
+class TiffFile {
+public:
+    // Throws ImageError (corrupt) when libtiff cannot read the file's header.
+    TiffFile(ByteSource &source, const DecodeLimits &limits);
+    ~TiffFile();
+    TiffFile(const TiffFile &) = delete;
+    TiffFile &operator=(const TiffFile &) = delete;
+
+    TIFF *get() const { return tiff_; }
+    int error_count() const { return context_.errors; }
+    bool chain_broken() const { return context_.chain_broken; }
+
+    [[noreturn]] void fail() const { throw ImageError(ImageErrc::corrupt, context_.message); }
+    [[noreturn]] void fail(const std::string &fallback) const {
+        throw ImageError(ImageErrc::corrupt, context_.errors ? context_.message : fallback);
+    }
+
+private:
+    TiffContext context_;
+    TIFF *tiff_ = nullptr;
+};
+
+} // namespace imaging
