@@ -261,21 +261,6 @@ ImageInfo info_of(const BmpLayout &layout) {
     return info;
 }
 
-// Writes palette index `index` at column x of a packed row of `bpp` (1, 4 or 8) bits.
-void put_index(std::uint8_t *row, std::uint32_t x, int bpp, unsigned index) {
-    switch (bpp) {
-    case 1:
-        row[x >> 3] |= static_cast<std::uint8_t>((index & 1U) << (7 - (x & 7)));
-        break;
-    case 4:
-        row[x >> 1] |= static_cast<std::uint8_t>((index & 15U) << ((x & 1) ? 0 : 4));
-        break;
-    default:
-        row[x] = static_cast<std::uint8_t>(index);
-        break;
-    }
-}
-
 class IndexWriter {
 public:
     IndexWriter(Bitmap &bitmap, std::size_t palette_count)

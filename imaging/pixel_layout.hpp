@@ -23,6 +23,26 @@ void allocate_bitmap(Bitmap &bitmap, std::uint32_t width, std::uint32_t height, 
 // `entries` (the palette size the bit depth calls for).
 std::vector<PaletteEntry> grey_ramp(unsigned levels, unsigned entries);
 
+// Writes palette index `index` at column x of a packed row of `bpp` (1, 4 or 8) bits whose
+// bits there are still 0.
+inline void put_index(std::uint8_t *row, std::uint32_t x, int bpp, unsigned index) noexcept {
+    if (bpp == 1)
+        row[x >> 3] |= static_cast<std::uint8_t>((index & 1U) << (7 - (x & 7)));
+    else if (bpp == 4)
+        row[x >> 1] |= static_cast<std::uint8_t>((index & 15U) << ((x & 1) ? 0 : 4));
+    else
+        row[x] = static_cast<std::uint8_t>(index);
+}
+
+// The palette index at column x of a packed row of `bpp` (1, 4 or 8) bits.
+inline unsigned index_at(const std::uint8_t *row, std::uint32_t x, int bpp) noexcept {
+    if (bpp == 1)
+        return (row[x >> 3] >> (7 - (x & 7))) & 1U;
+    if (bpp == 4)
+        return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15U;
+    return row[x];
+}
+
 // A value composited onto white with opacity `alpha` (0 transparent, 255 opaque).
 inline std::uint8_t over_white(unsigned value, unsigned alpha) noexcept {
     return static_cast<std::uint8_t>((value * alpha + 255U * (255U - alpha) + 127U) / 255U);

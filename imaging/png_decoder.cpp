@@ -242,18 +242,6 @@ struct RowConverter {
     }
 };
 
-// Palette index of column x in a row of `bpp` bits.
-unsigned index_at(const std::uint8_t *row, int x, int bpp) {
-    switch (bpp) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1U;
-    case 4:
-        return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15U;
-    default:
-        return row[x];
-    }
-}
-
 } // namespace
 
 ImageInfo probe_png(ByteSource &source, const DecodeLimits &limits) {
@@ -344,7 +332,8 @@ DecodedImage decode_png(ByteSource &source, const DecodeLimits &limits) {
         for (std::size_t y = 0; y < height; ++y) {
             const std::uint8_t *row = bitmap.row(static_cast<int>(y));
             for (int x = 0; x < bitmap.width; ++x) {
-                const unsigned index = index_at(row, x, plan.info.bits_per_pixel);
+                const unsigned index =
+                    index_at(row, static_cast<std::uint32_t>(x), plan.info.bits_per_pixel);
                 if (index >= file_palette.size())
                     throw ImageError(ImageErrc::corrupt,
                                      "a pixel of the PNG points past its palette");

@@ -74,15 +74,6 @@ std::array<std::uint8_t, 3> lab_to_srgb(double l, double a, double b) {
     return out;
 }
 
-void put_index(std::uint8_t *row, std::uint32_t x, int bpp, unsigned index) {
-    if (bpp == 4)
-        row[x >> 1] |= static_cast<std::uint8_t>((index & 15U) << ((x & 1) ? 0 : 4));
-    else if (bpp == 1)
-        row[x >> 3] |= static_cast<std::uint8_t>((index & 1U) << (7 - (x & 7)));
-    else
-        row[x] = static_cast<std::uint8_t>(index);
-}
-
 void decode_samples(TiffFile &file, const TiffPlan &plan, const DecodeLimits &limits,
                     Bitmap &bitmap) {
     BandReader reader(file, plan, limits);
