@@ -239,6 +239,9 @@ std::optional<imaging::Bitmap> decode_dib(std::span<const std::uint8_t> info,
     }
     if (!options.keep_alpha) {
         masks.alpha = 0;
+    } else if (bpp == 32 && masks.alpha == 0) {
+        // Opacity wanted and no alpha field given: the bits the colours leave free.
+        masks.alpha = ~(masks.red | masks.green | masks.blue);
     }
 
     // The colour table.

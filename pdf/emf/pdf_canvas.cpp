@@ -268,7 +268,7 @@ void PdfCanvas::draw_text(const TextRun &run) {
     }
     Matrix glyph = run.glyph_space;
     glyph.e = glyph.f = 0;
-    const auto inverse = glyph.inverse();
+    auto inverse = glyph.inverse();
     if (!inverse) {
         return;
     }
@@ -282,6 +282,25 @@ void PdfCanvas::draw_text(const TextRun &run) {
             code = '?';
         }
         codes.push_back(*code);
+    }
+    // The standard face may be wider than the recorded one: where the recorded advances leave
+    // less room than the face needs, narrow the glyphs so that the text keeps its width.
+    double recorded = 0, natural = 0;
+    for (std::size_t i = 0; i + 1 < codes.size(); ++i) {
+        recorded += inverse
+                        ->apply_vector({run.origins[i + 1].x - run.origins[i].x,
+                                        run.origins[i + 1].y - run.origins[i].y})
+                        .x;
+        natural += standard_font_advance(standard, codes[i]);
+    }
+    if (natural > 0 && recorded > 0 && recorded < natural * 0.98) {
+        const double narrow = std::max(0.5, recorded / natural);
+        glyph.a *= narrow;
+        glyph.b *= narrow;
+        inverse = glyph.inverse();
+        if (!inverse) {
+            return;
+        }
     }
     // Where the origins follow one baseline, one TJ with kerning adjustments shows the run;
     // otherwise every character gets a text matrix of its own.

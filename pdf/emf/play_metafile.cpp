@@ -14,24 +14,28 @@ constexpr std::uint64_t max_metafile_bytes = std::uint64_t{1} << 30;
 
 } // namespace
 
-Matrix device_to_page(const MetafileHeader &header, const Placement &placement) {
+Point picture_origin(const MetafileHeader &header) {
     // The frame (0.01 mm) in device pixels; a frame without area falls back to the bounds.
-    double left = 0, top = 0;
     const RectL &f = header.frame;
     const RectL &b = header.bounds;
     if (f.right > f.left && f.bottom > f.top) {
-        left = f.left * header.pixels_per_mm_x() / 100.0;
-        top = f.top * header.pixels_per_mm_y() / 100.0;
-    } else if (b.right > b.left && b.bottom > b.top) {
-        left = b.left;
-        top = b.top;
+        return {f.left * header.pixels_per_mm_x() / 100.0,
+                f.top * header.pixels_per_mm_y() / 100.0};
     }
+    if (b.right > b.left && b.bottom > b.top) {
+        return {static_cast<double>(b.left), static_cast<double>(b.top)};
+    }
+    return {};
+}
+
+Matrix device_to_page(const MetafileHeader &header, const Placement &placement) {
+    const Point origin = picture_origin(header);
     return {placement.scale_x,
             0,
             0,
             -placement.scale_y,
-            placement.x - placement.scale_x * left,
-            placement.page_height - placement.y + placement.scale_y * top};
+            placement.x - placement.scale_x * origin.x,
+            placement.page_height - placement.y + placement.scale_y * origin.y};
 }
 
 MetafilePlayback play_metafile_bytes(std::span<const std::uint8_t> bytes, PageSink &sink,

@@ -42,6 +42,9 @@ struct MetafilePlayback {
 MetafilePlayback play_metafile_bytes(std::span<const std::uint8_t> bytes, PageSink &sink,
                                      const Placement &placement, const PlaybackLimits &limits = {});
 
+// The top-left corner of the metafile's frame in device pixels: where the picture begins.
+Point picture_origin(const MetafileHeader &header);
+
 // The map from device space of the metafile with header `header` to PDF user space.
 Matrix device_to_page(const MetafileHeader &header, const Placement &placement);
 

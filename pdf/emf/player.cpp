@@ -193,6 +193,11 @@ PlaybackReport Player::play(std::span<const std::uint8_t> bytes) {
                 break;
             }
         }
+        if (emf_plus_seen_ && drawing_records_ == 0 && report_.error.empty()) {
+            // EMF+ records and no GDI drawing besides them, whatever the header claims.
+            report_.emf_plus_only = true;
+            report_.error = "the picture is in EMF+ records only";
+        }
         report_.completed = report_.error.empty();
     } catch (const RecordError &e) {
         report_.error = e.what();
@@ -225,9 +230,12 @@ void Player::play_record(const Record &r) {
         handle_comment(r);
         return;
     }
-    if (handle_state_record(r) || handle_object_record(r) || handle_path_record(r) ||
-        handle_clip_record(r) || handle_drawing_record(r) || handle_text_record(r) ||
+    if (handle_state_record(r) || handle_object_record(r) || handle_clip_record(r)) {
+        return;
+    }
+    if (handle_path_record(r) || handle_drawing_record(r) || handle_text_record(r) ||
         handle_bitmap_record(r)) {
+        ++drawing_records_;
         return;
     }
     if (!harmless(r.type()) && r.type() != U_EMR_EOF) {
@@ -245,6 +253,7 @@ void Player::handle_comment(const Record &r) {
     if (r.u32(data) != emf_plus_signature) {
         return;
     }
+    emf_plus_seen_ = true;
     const std::uint16_t type = r.u16(data + 4);
     const std::uint16_t flags = r.u16(data + 6);
     if (type == 0x4001 && (flags & 1) == 0) {

@@ -109,13 +109,16 @@ private:
     void draw_text(Point reference, std::u32string text, const std::vector<double> &dx,
                    const std::vector<double> &dy, std::uint32_t options, std::optional<RectL> rect);
 
-    // Bitmaps.
+public:
+    // Where a bitmap record keeps its source bitmap and which part of it it uses.
     struct BlitSource {
         std::uint64_t off_bmi = 0, cb_bmi = 0, off_bits = 0, cb_bits = 0;
         std::uint32_t usage = 0;
         long long src_x = 0, src_y = 0, src_w = 0, src_h = 0;
         bool bottom_up_source = false; // source y counted from the bottom row (DIB calls)
     };
+
+private:
     std::optional<imaging::Bitmap> load_bitmap(const Record &r, const BlitSource &source,
                                                bool keep_alpha);
     void blit(const Record &r, const BlitSource &source, Point dest, Point dest_size,
@@ -136,7 +139,9 @@ private:
     std::uint64_t pixels_used_ = 0;
     std::uint64_t next_clip_id_ = 1;
     std::uint64_t applied_clip_id_ = 0;
+    bool emf_plus_seen_ = false;
     bool emf_plus_only_ = false;
+    std::uint64_t drawing_records_ = 0;
 
     // The path bracket: points in device units, as the system keeps them.
     bool path_open_ = false;

@@ -207,20 +207,38 @@ void Player::blit(const Record &r, const BlitSource &source, Point dest, Point d
     draw_bitmap(std::move(*bitmap), dest, dest_size, 1);
 }
 
+namespace {
+
+// The source fields the bitmap records share: the source corner at `src`, the colour usage at
+// `usage`, and offBmi, cbBmi, offBits, cbBits one after the other from `bitmap`.
+Player::BlitSource blit_source(const Record &r, std::uint64_t src, std::uint64_t usage,
+                               std::uint64_t bitmap) {
+    Player::BlitSource s;
+    s.src_x = r.i32(src);
+    s.src_y = r.i32(src + 4);
+    s.usage = r.u32(usage);
+    s.off_bmi = r.u32(bitmap);
+    s.cb_bmi = r.u32(bitmap + 4);
+    s.off_bits = r.u32(bitmap + 8);
+    s.cb_bits = r.u32(bitmap + 12);
+    return s;
+}
+
+void source_size(Player::BlitSource &s, const Record &r, std::uint64_t at) {
+    s.src_w = r.i32(at);
+    s.src_h = r.i32(at + 4);
+}
+
+} // namespace
+
 bool Player::handle_bitmap_record(const Record &r) {
     const std::uint32_t type = r.type();
     switch (type) {
     case U_EMR_STRETCHDIBITS: {
-        BlitSource s;
-        s.off_bmi = r.u32(offsetof(U_EMRSTRETCHDIBITS, offBmiSrc));
-        s.cb_bmi = r.u32(offsetof(U_EMRSTRETCHDIBITS, cbBmiSrc));
-        s.off_bits = r.u32(offsetof(U_EMRSTRETCHDIBITS, offBitsSrc));
-        s.cb_bits = r.u32(offsetof(U_EMRSTRETCHDIBITS, cbBitsSrc));
-        s.usage = r.u32(offsetof(U_EMRSTRETCHDIBITS, iUsageSrc));
-        s.src_x = r.i32(offsetof(U_EMRSTRETCHDIBITS, Src));
-        s.src_y = r.i32(offsetof(U_EMRSTRETCHDIBITS, Src) + 4);
-        s.src_w = r.i32(offsetof(U_EMRSTRETCHDIBITS, cSrc));
-        s.src_h = r.i32(offsetof(U_EMRSTRETCHDIBITS, cSrc) + 4);
+        BlitSource s = blit_source(r, offsetof(U_EMRSTRETCHDIBITS, Src),
+                                   offsetof(U_EMRSTRETCHDIBITS, iUsageSrc),
+                                   offsetof(U_EMRSTRETCHDIBITS, offBmiSrc));
+        source_size(s, r, offsetof(U_EMRSTRETCHDIBITS, cSrc));
         s.bottom_up_source = true;
         blit(r, s, point_at(r, offsetof(U_EMRSTRETCHDIBITS, Dest)),
              point_at(r, offsetof(U_EMRSTRETCHDIBITS, cDest)),
@@ -228,17 +246,12 @@ bool Player::handle_bitmap_record(const Record &r) {
         return true;
     }
     case U_EMR_SETDIBITSTODEVICE: {
-        BlitSource s;
-        s.off_bmi = r.u32(offsetof(U_EMRSETDIBITSTODEVICE, offBmiSrc));
-        s.cb_bmi = r.u32(offsetof(U_EMRSETDIBITSTODEVICE, cbBmiSrc));
-        s.off_bits = r.u32(offsetof(U_EMRSETDIBITSTODEVICE, offBitsSrc));
-        s.cb_bits = r.u32(offsetof(U_EMRSETDIBITSTODEVICE, cbBitsSrc));
-        s.usage = r.u32(offsetof(U_EMRSETDIBITSTODEVICE, iUsageSrc));
-        s.src_x = r.i32(offsetof(U_EMRSETDIBITSTODEVICE, Src));
-        s.src_y = r.i32(offsetof(U_EMRSETDIBITSTODEVICE, Src) + 4) -
-                  static_cast<long long>(r.u32(offsetof(U_EMRSETDIBITSTODEVICE, iStartScan)));
-        s.src_w = r.i32(offsetof(U_EMRSETDIBITSTODEVICE, cSrc));
-        s.src_h = r.i32(offsetof(U_EMRSETDIBITSTODEVICE, cSrc) + 4);
+        BlitSource s = blit_source(r, offsetof(U_EMRSETDIBITSTODEVICE, Src),
+                                   offsetof(U_EMRSETDIBITSTODEVICE, iUsageSrc),
+                                   offsetof(U_EMRSETDIBITSTODEVICE, offBmiSrc));
+        source_size(s, r, offsetof(U_EMRSETDIBITSTODEVICE, cSrc));
+        // The bits hold the scan lines from iStartScan on.
+        s.src_y -= static_cast<long long>(r.u32(offsetof(U_EMRSETDIBITSTODEVICE, iStartScan)));
         s.bottom_up_source = true;
         if (s.cb_bmi == 0 || in_path() || !transform_usable()) {
             return true;
@@ -259,24 +272,15 @@ bool Player::handle_bitmap_record(const Record &r) {
     }
     case U_EMR_BITBLT:
     case U_EMR_STRETCHBLT: {
-        BlitSource s;
-        s.off_bmi = r.u32(offsetof(U_EMRBITBLT, offBmiSrc));
-        s.cb_bmi = r.u32(offsetof(U_EMRBITBLT, cbBmiSrc));
-        s.off_bits = r.u32(offsetof(U_EMRBITBLT, offBitsSrc));
-        s.cb_bits = r.u32(offsetof(U_EMRBITBLT, cbBitsSrc));
-        s.usage = r.u32(offsetof(U_EMRBITBLT, iUsageSrc));
-        s.src_x = r.i32(offsetof(U_EMRBITBLT, Src));
-        s.src_y = r.i32(offsetof(U_EMRBITBLT, Src) + 4);
+        BlitSource s = blit_source(r, offsetof(U_EMRBITBLT, Src), offsetof(U_EMRBITBLT, iUsageSrc),
+                                   offsetof(U_EMRBITBLT, offBmiSrc));
         const Point dest_size = point_at(r, offsetof(U_EMRBITBLT, cDest));
         if (type == U_EMR_STRETCHBLT) {
-            s.src_w = r.i32(offsetof(U_EMRSTRETCHBLT, cSrc));
-            s.src_h = r.i32(offsetof(U_EMRSTRETCHBLT, cSrc) + 4);
+            source_size(s, r, offsetof(U_EMRSTRETCHBLT, cSrc));
         } else if (s.cb_bmi != 0) {
             // The source part is as large as the destination, in source pixels.
-            const Matrix source_map = [&] {
-                const std::uint64_t at = offsetof(U_EMRBITBLT, xformSrc);
-                return Matrix{r.f32(at), r.f32(at + 4), r.f32(at + 8), r.f32(at + 12), 0, 0};
-            }();
+            const std::uint64_t at = offsetof(U_EMRBITBLT, xformSrc);
+            const Matrix source_map{r.f32(at), r.f32(at + 4), r.f32(at + 8), r.f32(at + 12), 0, 0};
             const Point size = source_map.is_finite() && source_map.determinant() != 0
                                    ? source_map.apply_vector(dest_size)
                                    : dest_size;
@@ -290,16 +294,10 @@ bool Player::handle_bitmap_record(const Record &r) {
     case U_EMR_ALPHABLEND:
     case U_EMR_TRANSPARENTBLT: {
         // The two records share their layout but for the blend function or key colour.
-        BlitSource s;
-        s.off_bmi = r.u32(offsetof(U_EMRALPHABLEND, offBmiSrc));
-        s.cb_bmi = r.u32(offsetof(U_EMRALPHABLEND, cbBmiSrc));
-        s.off_bits = r.u32(offsetof(U_EMRALPHABLEND, offBitsSrc));
-        s.cb_bits = r.u32(offsetof(U_EMRALPHABLEND, cbBitsSrc));
-        s.usage = r.u32(offsetof(U_EMRALPHABLEND, iUsageSrc));
-        s.src_x = r.i32(offsetof(U_EMRALPHABLEND, Src));
-        s.src_y = r.i32(offsetof(U_EMRALPHABLEND, Src) + 4);
-        s.src_w = r.i32(offsetof(U_EMRALPHABLEND, cSrc));
-        s.src_h = r.i32(offsetof(U_EMRALPHABLEND, cSrc) + 4);
+        BlitSource s =
+            blit_source(r, offsetof(U_EMRALPHABLEND, Src), offsetof(U_EMRALPHABLEND, iUsageSrc),
+                        offsetof(U_EMRALPHABLEND, offBmiSrc));
+        source_size(s, r, offsetof(U_EMRALPHABLEND, cSrc));
         if (s.cb_bmi == 0 || in_path()) {
             return true;
         }
@@ -310,8 +308,7 @@ bool Player::handle_bitmap_record(const Record &r) {
             if (!bitmap) {
                 return true;
             }
-            const std::uint32_t key = r.u32(offsetof(U_EMRTRANSPARENTBLT, TColor));
-            const Rgb k = colour(key);
+            const Rgb k = colour(r.u32(offsetof(U_EMRTRANSPARENTBLT, TColor)));
             key_out(*bitmap, [&](const std::uint8_t *p) {
                 return p[0] == k.red && p[1] == k.green && p[2] == k.blue;
             });
@@ -348,42 +345,22 @@ bool Player::handle_bitmap_record(const Record &r) {
         Point p0, p1, p2;
         std::uint32_t rop = U_SRCCOPY;
         if (plg) {
-            s.off_bmi = r.u32(offsetof(U_EMRPLGBLT, offBmiSrc));
-            s.cb_bmi = r.u32(offsetof(U_EMRPLGBLT, cbBmiSrc));
-            s.off_bits = r.u32(offsetof(U_EMRPLGBLT, offBitsSrc));
-            s.cb_bits = r.u32(offsetof(U_EMRPLGBLT, cbBitsSrc));
-            s.usage = r.u32(offsetof(U_EMRPLGBLT, iUsageSrc));
-            s.src_x = r.i32(offsetof(U_EMRPLGBLT, Src));
-            s.src_y = r.i32(offsetof(U_EMRPLGBLT, Src) + 4);
-            s.src_w = r.i32(offsetof(U_EMRPLGBLT, cSrc));
-            s.src_h = r.i32(offsetof(U_EMRPLGBLT, cSrc) + 4);
-            mask.off_bmi = r.u32(offsetof(U_EMRPLGBLT, offBmiMask));
-            mask.cb_bmi = r.u32(offsetof(U_EMRPLGBLT, cbBmiMask));
-            mask.off_bits = r.u32(offsetof(U_EMRPLGBLT, offBitsMask));
-            mask.cb_bits = r.u32(offsetof(U_EMRPLGBLT, cbBitsMask));
-            mask.src_x = r.i32(offsetof(U_EMRPLGBLT, Mask));
-            mask.src_y = r.i32(offsetof(U_EMRPLGBLT, Mask) + 4);
+            s = blit_source(r, offsetof(U_EMRPLGBLT, Src), offsetof(U_EMRPLGBLT, iUsageSrc),
+                            offsetof(U_EMRPLGBLT, offBmiSrc));
+            source_size(s, r, offsetof(U_EMRPLGBLT, cSrc));
+            mask = blit_source(r, offsetof(U_EMRPLGBLT, Mask), offsetof(U_EMRPLGBLT, iUsageMask),
+                               offsetof(U_EMRPLGBLT, offBmiMask));
             p0 = point_at(r, offsetof(U_EMRPLGBLT, aptlDst));
             p1 = point_at(r, offsetof(U_EMRPLGBLT, aptlDst) + 8);
             p2 = point_at(r, offsetof(U_EMRPLGBLT, aptlDst) + 16);
         } else {
-            s.off_bmi = r.u32(offsetof(U_EMRMASKBLT, offBmiSrc));
-            s.cb_bmi = r.u32(offsetof(U_EMRMASKBLT, cbBmiSrc));
-            s.off_bits = r.u32(offsetof(U_EMRMASKBLT, offBitsSrc));
-            s.cb_bits = r.u32(offsetof(U_EMRMASKBLT, cbBitsSrc));
-            s.usage = r.u32(offsetof(U_EMRMASKBLT, iUsageSrc));
-            s.src_x = r.i32(offsetof(U_EMRMASKBLT, Src));
-            s.src_y = r.i32(offsetof(U_EMRMASKBLT, Src) + 4);
+            s = blit_source(r, offsetof(U_EMRMASKBLT, Src), offsetof(U_EMRMASKBLT, iUsageSrc),
+                            offsetof(U_EMRMASKBLT, offBmiSrc));
+            source_size(s, r, offsetof(U_EMRMASKBLT, cDest));
+            mask = blit_source(r, offsetof(U_EMRMASKBLT, Mask), offsetof(U_EMRMASKBLT, iUsageMask),
+                               offsetof(U_EMRMASKBLT, offBmiMask));
             const Point dest = point_at(r, offsetof(U_EMRMASKBLT, Dest));
             const Point size = point_at(r, offsetof(U_EMRMASKBLT, cDest));
-            s.src_w = static_cast<long long>(size.x);
-            s.src_h = static_cast<long long>(size.y);
-            mask.off_bmi = r.u32(offsetof(U_EMRMASKBLT, offBmiMask));
-            mask.cb_bmi = r.u32(offsetof(U_EMRMASKBLT, cbBmiMask));
-            mask.off_bits = r.u32(offsetof(U_EMRMASKBLT, offBitsMask));
-            mask.cb_bits = r.u32(offsetof(U_EMRMASKBLT, cbBitsMask));
-            mask.src_x = r.i32(offsetof(U_EMRMASKBLT, Mask));
-            mask.src_y = r.i32(offsetof(U_EMRMASKBLT, Mask) + 4);
             p0 = dest;
             p1 = {dest.x + size.x, dest.y};
             p2 = {dest.x, dest.y + size.y};
@@ -391,11 +368,7 @@ bool Player::handle_bitmap_record(const Record &r) {
         }
         mask.src_w = s.src_w;
         mask.src_h = s.src_h;
-        if (s.cb_bmi == 0 || in_path() || !transform_usable()) {
-            ++report_.skipped_records;
-            return true;
-        }
-        if (rop != U_SRCCOPY) {
+        if (s.cb_bmi == 0 || in_path() || !transform_usable() || rop != U_SRCCOPY) {
             ++report_.skipped_records;
             return true;
         }

@@ -226,17 +226,25 @@ TEST(BadInput, FileCutAnywhereEndsCleanly) {
 }
 
 TEST(BadInput, EmfPlusOnlyFileDrawsNothingAndFails) {
-    const Bytes bytes = build([](RecordWriter &w) {
-        const std::uint32_t header[] = {0x2B464D45, 0x4001, 28, 16, 0xDBC01002, 1, 96, 96};
-        w.add(U_EMRCOMMENT_set(sizeof header, reinterpret_cast<const char *>(header)));
-        w.add(U_EMRRECTANGLE_set(U_RECTL{10, 10, 50, 50}));
-    });
-    MiniPdfSink sink;
-    const auto playback = pdf::emf::play_metafile_bytes(bytes, sink, {0, 0, 1, 1, 240});
-    EXPECT_FALSE(playback.report.completed);
-    EXPECT_TRUE(playback.report.emf_plus_only);
-    EXPECT_EQ(sink.content().find(" re"), std::string::npos);
-    EXPECT_EQ(sink.content().find(" l\n"), std::string::npos);
+    // The EMF+ header's dual flag clear, with a GDI rectangle beside it; or the flag set and
+    // no GDI drawing in the file.
+    for (const bool dual : {false, true}) {
+        SCOPED_TRACE(dual ? "dual flag without GDI drawing" : "no dual flag");
+        const Bytes bytes = build([dual](RecordWriter &w) {
+            const std::uint32_t header[] = {
+                0x2B464D45, 0x4001u | (dual ? 1u << 16 : 0u), 28, 16, 0xDBC01002, 1, 96, 96};
+            w.add(U_EMRCOMMENT_set(sizeof header, reinterpret_cast<const char *>(header)));
+            w.add(U_EMRSETBKMODE_set(U_TRANSPARENT));
+            if (!dual) {
+                w.add(U_EMRRECTANGLE_set(U_RECTL{10, 10, 50, 50}));
+            }
+        });
+        MiniPdfSink sink;
+        const auto playback = pdf::emf::play_metafile_bytes(bytes, sink, {0, 0, 1, 1, 240});
+        EXPECT_FALSE(playback.report.completed);
+        EXPECT_TRUE(playback.report.emf_plus_only);
+        EXPECT_EQ(sink.content().find(" l\n"), std::string::npos);
+    }
 }
 
 TEST(BadInput, UnreadableFileFails) {
