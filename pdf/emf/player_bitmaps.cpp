@@ -13,6 +13,9 @@ namespace pdf::emf {
 namespace {
 
 constexpr std::uint32_t rop_nop = 0x00AA0029;
+// D ^ (S & (P ^ D)) written as (D ^ P) & S ^ P: the brush where the source is black, the
+// destination where it is white (a one-bit mask painted in the brush colour).
+constexpr std::uint32_t rop_brush_through_mask = 0x00E20746;
 
 Point point_at(const Record &r, std::uint64_t at) {
     return {static_cast<double>(r.i32(at)), static_cast<double>(r.i32(at + 4))};
@@ -176,6 +179,7 @@ void Player::blit(const Record &r, const BlitSource &source, Point dest, Point d
     case U_SRCAND:
     case U_SRCPAINT:
     case U_SRCINVERT:
+    case rop_brush_through_mask:
         break;
     case U_PATCOPY:
     case U_BLACKNESS:
@@ -200,6 +204,18 @@ void Player::blit(const Record &r, const BlitSource &source, Point dest, Point d
         // AND with white leaves the destination alone: white pixels are see-through.
         key_out(*bitmap,
                 [](const std::uint8_t *p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; });
+    } else if (rop == rop_brush_through_mask) {
+        // Dark source pixels take the brush's colour; light ones leave the destination.
+        const auto colour = raster_colour(dc_.brush.color);
+        if (dc_.brush.kind == Brush::Kind::hollow || !colour) {
+            return;
+        }
+        key_out(*bitmap, [](const std::uint8_t *p) { return p[0] + p[1] + p[2] >= 384; });
+        for (std::size_t i = 0; i + 2 < bitmap->pixels.size(); i += 3) {
+            bitmap->pixels[i] = colour->red;
+            bitmap->pixels[i + 1] = colour->green;
+            bitmap->pixels[i + 2] = colour->blue;
+        }
     } else if (rop == U_SRCPAINT || rop == U_SRCINVERT) {
         // OR and XOR with black leave the destination alone: black pixels are see-through.
         key_out(*bitmap, [](const std::uint8_t *p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; });

@@ -333,6 +333,20 @@ const RecordCase record_cases[] = {
                                    static_cast<std::uint32_t>(dib.bits.size()), dib.pixels()));
      },
      {{45, 45, red}, {95, 95, blue}, {150, 150, blue}}},
+    {"MaskBlitPaintsTheBrushWhereTheMaskIsBlack",
+     [](RecordWriter &w) {
+         null_pen(w);
+         solid_brush(w, rgb(0, 0, 255));
+         fill_page(w);
+         solid_brush(w, rgb(0, 255, 0), 5);
+         // One bit, 2 × 1: black then white.
+         Dib mask = make_dib(2, 1, 1, U_BI_RGB, {0x000000, 0xFFFFFF}, {0x40});
+         w.add(U_EMRSTRETCHBLT_set(no_bounds, pt(20, 20), pt(200, 100), pt(0, 0), pt(2, 1),
+                                   xform_set(1, 0, 0, 1, 0, 0), rgb(255, 255, 255),
+                                   U_DIB_RGB_COLORS, 0x00E20746, mask.bitmap_info(),
+                                   static_cast<std::uint32_t>(mask.bits.size()), mask.pixels()));
+     },
+     {{60, 70, green}, {180, 70, blue}}},
     {"AlphaBlendWithConstantOpacity",
      [](RecordWriter &w) {
          null_pen(w);
