@@ -528,7 +528,13 @@ std::optional<Brush> Player::brush_from_dib(const Record &r, std::uint32_t usage
     if (!bitmap) {
         return std::nullopt;
     }
-    count_pixels(static_cast<std::uint64_t>(bitmap->width) * bitmap->height);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(bitmap->width) * bitmap->height;
+    count_pixels(pixels);
+    // Pattern brushes stay in the object table: bound what all of them hold together.
+    if (pattern_pixels_held_ + pixels > limits_.max_pattern_pixels) {
+        return std::nullopt;
+    }
+    pattern_pixels_held_ += pixels;
     // The pattern's average colour stands in where a pattern cannot be tiled.
     std::uint64_t sum[3] = {0, 0, 0};
     for (int y = 0; y < bitmap->height; ++y) {

@@ -3,6 +3,7 @@
 #include "pdf/emf/canvas.hpp"
 #include "pdf/emf/device_context.hpp"
 #include "pdf/emf/record_reader.hpp"
+#include "pdf/emf/shapes.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,7 @@ struct PlaybackLimits {
     std::uint64_t max_image_pixels = 256u << 20; // decoded bitmap pixels, all records together
     std::uint64_t max_bitmap_pixels = 64u << 20; // one bitmap
     std::size_t max_saved_states = 1024;
+    std::uint64_t max_pattern_pixels = 16u << 20; // pattern brushes made, all together
 };
 
 struct PlaybackReport {
@@ -92,6 +94,7 @@ private:
                         const std::vector<Point> &points);
     void poly_draw(const std::vector<Point> &points, std::span<const std::uint8_t> types);
     void fill_rect_device(const RectD &rect, Rgb colour);
+    Box inside_frame(const Box &box) const;
     FillRule fill_rule() const { return dc_.winding_fill ? FillRule::nonzero : FillRule::even_odd; }
 
     // Paths.
@@ -137,6 +140,7 @@ private:
     std::unordered_map<std::uint32_t, Object> objects_;
     std::uint64_t points_used_ = 0;
     std::uint64_t pixels_used_ = 0;
+    std::uint64_t pattern_pixels_held_ = 0;
     std::uint64_t next_clip_id_ = 1;
     std::uint64_t applied_clip_id_ = 0;
     bool emf_plus_seen_ = false;

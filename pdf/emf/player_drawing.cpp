@@ -55,6 +55,20 @@ std::vector<RectD> region_rects(const Record &r, std::uint64_t offset, std::uint
 
 } // namespace
 
+Box Player::inside_frame(const Box &box) const {
+    // An inside-frame pen keeps its whole width within the shape's box.
+    const Pen &pen = dc_.pen;
+    if (pen.invisible || (pen.style & U_PS_STYLE_MASK) != U_PS_INSIDEFRAME || pen.width <= 1 ||
+        in_path()) {
+        return box;
+    }
+    const double l = std::min(box.left, box.right), r = std::max(box.left, box.right);
+    const double t = std::min(box.top, box.bottom), b = std::max(box.top, box.bottom);
+    const double inset_x = std::min(pen.width / 2, (r - l) / 2);
+    const double inset_y = std::min(pen.width / 2, (b - t) / 2);
+    return {l + inset_x, t + inset_y, r - inset_x, b - inset_y};
+}
+
 std::vector<Point> Player::read_points(const Record &r, std::uint64_t offset, std::uint64_t count,
                                        bool short_form) {
     const std::uint64_t size = short_form ? 4 : 8;
@@ -525,7 +539,7 @@ bool Player::handle_drawing_record(const Record &r) {
     case U_EMR_RECTANGLE:
     case U_EMR_ELLIPSE: {
         Path path;
-        const Box box = box_of(r.rect(8));
+        const Box box = inside_frame(box_of(r.rect(8)));
         if (type == U_EMR_RECTANGLE) {
             add_rectangle(path, box);
         } else {
@@ -537,7 +551,7 @@ bool Player::handle_drawing_record(const Record &r) {
     }
     case U_EMR_ROUNDRECT: {
         Path path;
-        add_round_rect(path, box_of(r.rect(8)), r.i32(24), r.i32(28));
+        add_round_rect(path, inside_frame(box_of(r.rect(8))), r.i32(24), r.i32(28));
         count_points(path.point_count());
         fill_and_stroke(path, true);
         return true;

@@ -170,6 +170,18 @@ const BadCase bad_cases[] = {
          });
      },
      false, 0, pdf::emf::PlaybackLimits{1000, 20000, 1 << 20, 1 << 20, 64}},
+    {"PatternBrushesBeyondTheirBudget",
+     [] {
+         return build([](RecordWriter &w) {
+             Dib tile = make_dib(8, 8, 24, U_BI_RGB, {}, Bytes(8 * 24, 200));
+             for (std::uint32_t i = 1; i <= 4; ++i) {
+                 w.add(U_EMRCREATEDIBPATTERNBRUSHPT_set(
+                     i, U_DIB_RGB_COLORS, tile.bitmap_info(),
+                     static_cast<std::uint32_t>(tile.bits.size()), tile.pixels()));
+             }
+         });
+     },
+     true, 2, pdf::emf::PlaybackLimits{1000, 20000, 1 << 20, 1 << 20, 64, 150}},
     {"RecordsBeyondTheBudget",
      [] {
          return build([](RecordWriter &w) {

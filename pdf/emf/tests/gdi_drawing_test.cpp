@@ -47,6 +47,14 @@ const GdiCase gdi_cases[] = {
          Rectangle(dc, 20, 20, 120, 100);
      },
      {{70, 60, blue}, {20, 60, red}, {70, 100, red}, {150, 150, white}, {10, 10, white}}},
+    {"InsideFramePenStaysInTheBox",
+     [](HDC dc) {
+         select_pen(dc, PS_INSIDEFRAME, 20, RGB(255, 0, 0));
+         select_brush(dc, RGB(0, 0, 255));
+         Rectangle(dc, 20, 20, 120, 100);
+     },
+     // Without the inset the band would run from 10 to 30.
+     {{25, 60, red}, {35, 60, red}, {45, 60, blue}, {15, 60, white}}},
     {"EllipseInscribedInItsBox",
      [](HDC dc) {
          no_pen(dc);
