@@ -130,8 +130,8 @@ void Player::draw_text(Point reference, std::u32string text, const std::vector<d
         // Glyph numbers of a font this player does not have: draw replacements in their places.
         std::fill(text.begin(), text.end(), char32_t{0xFFFD});
     }
-    const FontSpec spec{font.face, font.weight, font.italic, font.charset};
-    const FontMetrics metrics = canvas_.metrics(spec);
+    const FontSpec font_spec{font.face, font.weight, font.italic, font.charset};
+    const FontMetrics metrics = canvas_.metrics(font_spec);
     const double scale = std::sqrt(std::abs(m.determinant()));
     double em = 0;
     if (font.height < 0) {
@@ -157,7 +157,7 @@ void Player::draw_text(Point reference, std::u32string text, const std::vector<d
     std::vector<double> advances(text.size());
     double width = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        advances[i] = i < dx.size() ? dx[i] : canvas_.advance(spec, text[i]) * em * stretch;
+        advances[i] = i < dx.size() ? dx[i] : canvas_.advance(font_spec, text[i]) * em * stretch;
         width += advances[i];
     }
     if (dc_.text_align & U_TA_UPDATECP) {
@@ -218,7 +218,7 @@ void Player::draw_text(Point reference, std::u32string text, const std::vector<d
     }
 
     TextRun run;
-    run.font = spec;
+    run.font = font_spec;
     run.color = dc_.text_color;
     const Point g_along = m.apply_vector({along.x * em * stretch, along.y * em * stretch});
     const Point g_up = m.apply_vector({up.x * em, up.y * em});
