@@ -36,14 +36,14 @@ template <typename Work> double best_seconds(int rounds, Work work) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     int rounds = 3;
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (fs::is_directory(argv[i])) {
-            for (const auto &item : fs::recursive_directory_iterator(argv[i]))
+            for (const auto& item : fs::recursive_directory_iterator(argv[i]))
                 if (item.is_regular_file())
                     files.push_back(item.path());
         } else {
@@ -57,7 +57,7 @@ int main(int argc, char **argv) {
     double probe_total = 0;
     double decode_total = 0;
     double pixels_total = 0;
-    for (const fs::path &file : files) {
+    for (const fs::path& file : files) {
         int frames = 1;
         for (int frame = 0; frame < frames; ++frame) {
             try {
@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
                 pixels_total += double(info.width) * info.height;
                 std::printf("%10.3f ms %10.3f ms %7.1fx  %s[%d] %ux%u\n", probe * 1e3, decode * 1e3,
                             decode / probe, file.c_str(), frame, info.width, info.height);
-            } catch (const imaging::ImageError &) {
+            } catch (const imaging::ImageError&) {
                 break; // not a readable image
             }
         }

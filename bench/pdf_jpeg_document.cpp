@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string read_file(const fs::path &file) {
+std::string read_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -57,7 +57,7 @@ double seconds_since(Clock::time_point start) {
 }
 
 // Ten different scanned-page-like JPEGs: text-like stripes over a soft background.
-std::vector<fs::path> make_inputs(const fs::path &folder) {
+std::vector<fs::path> make_inputs(const fs::path& folder) {
     std::vector<fs::path> files;
     imaging::Bitmap page;
     page.width = 1654;
@@ -67,7 +67,7 @@ std::vector<fs::path> make_inputs(const fs::path &folder) {
     page.pixels.resize(page.stride * static_cast<std::size_t>(page.height));
     for (int n = 0; n < 10; ++n) {
         for (int y = 0; y < page.height; ++y) {
-            std::uint8_t *row = page.row(y);
+            std::uint8_t* row = page.row(y);
             for (int x = 0; x < page.width; ++x) {
                 const bool ink = (y / 40 + n) % 3 != 0 && (y % 40) < 22 &&
                                  ((x * 31 + y * 7 + n * 13) >> 4) % 7 < 4 && x > 150 && x < 1500;
@@ -80,14 +80,14 @@ std::vector<fs::path> make_inputs(const fs::path &folder) {
         const auto bytes = pdf::encode_jpeg(page, 85);
         const fs::path file = folder / ("page" + std::to_string(n) + ".jpg");
         std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()),
+            .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
         files.push_back(file);
     }
     return files;
 }
 
-bool copy_with_fsync(const std::vector<fs::path> &inputs, int pages, const fs::path &folder) {
+bool copy_with_fsync(const std::vector<fs::path>& inputs, int pages, const fs::path& folder) {
     for (int i = 0; i < pages; ++i) {
         const std::string bytes = read_file(inputs[static_cast<std::size_t>(i) % inputs.size()]);
         const fs::path target = folder / ("copy" + std::to_string(i) + ".jpg");
@@ -103,7 +103,7 @@ bool copy_with_fsync(const std::vector<fs::path> &inputs, int pages, const fs::p
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     int pages = 500;
     fs::path folder = fs::temp_directory_path() / "folionic-bench";
     std::vector<fs::path> inputs;
@@ -131,7 +131,7 @@ int main(int argc, char **argv) {
     // One decoded frame, reused for every page; its size follows the first input.
     const std::string first = read_file(inputs.front());
     const auto header = pdf::read_jpeg_header(
-        std::span(reinterpret_cast<const std::uint8_t *>(first.data()), first.size()));
+        std::span(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()));
     if (!header) {
         std::fprintf(stderr, "%s is not a JPEG file\n", inputs.front().c_str());
         return 2;
@@ -146,7 +146,7 @@ int main(int argc, char **argv) {
     const long before = resident_kib();
     const fs::path output = folder / "bench.pdf";
     auto document = pdf::create_pdf_document();
-    auto check = [&](pdf::Status status, const char *call) {
+    auto check = [&](pdf::Status status, const char* call) {
         if (pdf::failed(status)) {
             std::fprintf(stderr, "%s failed: %s\n", call, document->last_error().c_str());
             std::exit(1);
@@ -157,7 +157,7 @@ int main(int argc, char **argv) {
     check(document->SetResolution(200), "SetResolution");
     check(document->BeginDoc(), "BeginDoc");
     for (int i = 0; i < pages; ++i) {
-        const fs::path &input = inputs[static_cast<std::size_t>(i) % inputs.size()];
+        const fs::path& input = inputs[static_cast<std::size_t>(i) % inputs.size()];
         auto source = std::make_shared<imaging::JpegSource>();
         const std::string bytes = read_file(input);
         source->bytes.assign(bytes.begin(), bytes.end());

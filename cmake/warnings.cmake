@@ -1,6 +1,9 @@
 # One interface target carries the warning and sanitizer flags for every target of ours.
 add_library(folionic_warnings INTERFACE)
 target_compile_options(folionic_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(FOLIONIC_WERROR)
+    target_compile_options(folionic_warnings INTERFACE -Werror)
+endif()
 
 add_library(folionic_sanitize INTERFACE)
 if(FOLIONIC_SANITIZE)

@@ -13,7 +13,7 @@ struct PaletteEntry {
     std::uint8_t green = 0;
     std::uint8_t blue = 0;
 
-    friend bool operator==(const PaletteEntry &, const PaletteEntry &) = default;
+    friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
 };
 
 // The file a JPEG frame came from, so that a PDF writer can copy its DCT data unchanged.
@@ -61,10 +61,10 @@ struct Bitmap {
     // copied unchanged. `pixels` always holds the same picture decoded.
     std::shared_ptr<const CcittSource> ccitt;
 
-    const std::uint8_t *row(int y) const noexcept {
+    const std::uint8_t* row(int y) const noexcept {
         return pixels.data() + static_cast<std::size_t>(y) * stride;
     }
-    std::uint8_t *row(int y) noexcept {
+    std::uint8_t* row(int y) noexcept {
         return pixels.data() + static_cast<std::size_t>(y) * stride;
     }
 

@@ -26,17 +26,13 @@ enum Compression : std::uint32_t {
 constexpr std::size_t file_header_size = 14;
 constexpr std::size_t core_header_size = 12;
 
-std::uint16_t le16(const std::uint8_t *p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t le32(const std::uint8_t *p) {
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-[[noreturn]] void corrupt(const char *what) {
-    throw ImageError(ImageErrc::corrupt, what);
-}
+[[noreturn]] void corrupt(const char* what) { throw ImageError(ImageErrc::corrupt, what); }
 
 // One colour channel of a bit-field pixel: where it lies and how to widen it to 8 bits.
 struct Channel {
@@ -80,7 +76,7 @@ struct BmpLayout {
 };
 
 // Bytes per row in the file: rows are padded to four bytes.
-std::uint64_t file_stride(const BmpLayout &layout) {
+std::uint64_t file_stride(const BmpLayout& layout) {
     return ((std::uint64_t{layout.width} * static_cast<unsigned>(layout.file_bpp) + 31) / 32) * 4;
 }
 
@@ -89,7 +85,7 @@ int dpi_from_ppm(std::uint32_t raw) {
     return ppm > 0 ? round_dpi(ppm * 0.0254) : 0;
 }
 
-BmpLayout read_layout(ByteSource &source, const DecodeLimits &limits) {
+BmpLayout read_layout(ByteSource& source, const DecodeLimits& limits) {
     std::array<std::uint8_t, file_header_size + 124> head{};
     const std::ptrdiff_t got = source.read_at(0, head.data(), head.size());
     if (got < 0)
@@ -109,7 +105,7 @@ BmpLayout read_layout(ByteSource &source, const DecodeLimits &limits) {
         corrupt("the bitmap header has an unknown size");
     if (got < static_cast<std::ptrdiff_t>(file_header_size + header_size))
         corrupt("the bitmap header is cut short");
-    const std::uint8_t *h = &head[file_header_size];
+    const std::uint8_t* h = &head[file_header_size];
 
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -249,7 +245,7 @@ BmpLayout read_layout(ByteSource &source, const DecodeLimits &limits) {
     return layout;
 }
 
-ImageInfo info_of(const BmpLayout &layout) {
+ImageInfo info_of(const BmpLayout& layout) {
     ImageInfo info;
     info.type = image_type_bmp;
     info.width = layout.width;
@@ -263,20 +259,20 @@ ImageInfo info_of(const BmpLayout &layout) {
 
 class IndexWriter {
 public:
-    IndexWriter(Bitmap &bitmap, std::size_t palette_count)
+    IndexWriter(Bitmap& bitmap, std::size_t palette_count)
         : bitmap_(bitmap), palette_count_(palette_count) {}
-    void put(std::uint8_t *row, std::uint32_t x, unsigned index) const {
+    void put(std::uint8_t* row, std::uint32_t x, unsigned index) const {
         if (index >= palette_count_)
             corrupt("a pixel of the bitmap points past its palette");
         put_index(row, x, bitmap_.bits_per_pixel, index);
     }
 
 private:
-    Bitmap &bitmap_;
+    Bitmap& bitmap_;
     std::size_t palette_count_;
 };
 
-void decode_uncompressed(ByteSource &source, const BmpLayout &layout, Bitmap &bitmap) {
+void decode_uncompressed(ByteSource& source, const BmpLayout& layout, Bitmap& bitmap) {
     const std::uint64_t stride = file_stride(layout);
     std::vector<std::uint8_t> line(static_cast<std::size_t>(stride));
     const IndexWriter writer(bitmap, layout.palette_count);
@@ -285,8 +281,8 @@ void decode_uncompressed(ByteSource &source, const BmpLayout &layout, Bitmap &bi
         if (!source.read_exact(layout.bits_offset + stride * file_row, line.data(), line.size()))
             corrupt("the bitmap's pixel data could not be read");
         const std::uint32_t y = layout.top_down ? file_row : layout.height - 1 - file_row;
-        std::uint8_t *out = bitmap.row(static_cast<int>(y));
-        const std::uint8_t *in = line.data();
+        std::uint8_t* out = bitmap.row(static_cast<int>(y));
+        const std::uint8_t* in = line.data();
         switch (layout.file_bpp) {
         case 1:
         case 4:
@@ -314,10 +310,10 @@ void decode_uncompressed(ByteSource &source, const BmpLayout &layout, Bitmap &bi
             break;
         default: { // 16 or 32 bits through the channel masks
             const std::size_t pixel_bytes = static_cast<std::size_t>(layout.file_bpp / 8);
-            std::uint8_t *alpha =
+            std::uint8_t* alpha =
                 has_alpha ? &bitmap.alpha[std::size_t{y} * layout.width] : nullptr;
             for (std::uint32_t x = 0; x < layout.width; ++x) {
-                const std::uint8_t *p = in + pixel_bytes * x;
+                const std::uint8_t* p = in + pixel_bytes * x;
                 const std::uint32_t pixel = pixel_bytes == 2 ? le16(p) : le32(p);
                 std::uint8_t r = layout.red.value(pixel);
                 std::uint8_t g = layout.green.value(pixel);
@@ -342,8 +338,8 @@ void decode_uncompressed(ByteSource &source, const BmpLayout &layout, Bitmap &bi
 // RLE4 and RLE8: runs and literal groups, bottom-up, with end-of-line, end-of-bitmap and
 // delta escapes. Pixels that the data skips keep index 0. A run that passes the row's end, a
 // delta that leaves the image or data that ends before the end-of-bitmap code fail the load.
-void decode_rle(ByteSource &source, const BmpLayout &layout, const DecodeLimits &limits,
-                Bitmap &bitmap) {
+void decode_rle(ByteSource& source, const BmpLayout& layout, const DecodeLimits& limits,
+                Bitmap& bitmap) {
     const std::vector<std::uint8_t> data =
         source.read_rest(layout.bits_offset, limits.max_file_bytes);
     const IndexWriter writer(bitmap, layout.palette_count);
@@ -363,7 +359,7 @@ void decode_rle(ByteSource &source, const BmpLayout &layout, const DecodeLimits 
         if (count > 0) {
             if (x + count > layout.width)
                 corrupt("a run of the bitmap's compressed data passes the end of its row");
-            std::uint8_t *out = row();
+            std::uint8_t* out = row();
             for (unsigned i = 0; i < count; ++i, ++x)
                 writer.put(out, x, rle4 ? ((i & 1) ? value & 15U : value >> 4) : value);
             continue;
@@ -390,7 +386,7 @@ void decode_rle(ByteSource &source, const BmpLayout &layout, const DecodeLimits 
             const std::size_t bytes = rle4 ? (value + 1) / 2 : value;
             if (pos + bytes > data.size())
                 corrupt("the bitmap's compressed data ends early");
-            std::uint8_t *out = row();
+            std::uint8_t* out = row();
             for (unsigned i = 0; i < value; ++i, ++x) {
                 const unsigned b = data[pos + (rle4 ? i / 2 : i)];
                 writer.put(out, x, rle4 ? ((i & 1) ? b & 15U : b >> 4) : b);
@@ -404,15 +400,15 @@ void decode_rle(ByteSource &source, const BmpLayout &layout, const DecodeLimits 
 
 } // namespace
 
-ImageInfo probe_bmp(ByteSource &source, const DecodeLimits &limits) {
+ImageInfo probe_bmp(ByteSource& source, const DecodeLimits& limits) {
     return info_of(read_layout(source, limits));
 }
 
-DecodedImage decode_bmp(ByteSource &source, const DecodeLimits &limits) {
+DecodedImage decode_bmp(ByteSource& source, const DecodeLimits& limits) {
     BmpLayout layout = read_layout(source, limits);
     DecodedImage image;
     image.info = info_of(layout);
-    Bitmap &bitmap = image.bitmap;
+    Bitmap& bitmap = image.bitmap;
     allocate_bitmap(bitmap, layout.width, layout.height, layout.out_bpp, layout.alpha.max != 0);
     if (layout.compression == bi_rle4 || layout.compression == bi_rle8)
         decode_rle(source, layout, limits, bitmap);

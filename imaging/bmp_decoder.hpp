@@ -10,7 +10,7 @@ namespace imaging {
 // top-down rows. Palette images keep their palette (2-bit data becomes 4-bit); 16 and
 // 32-bit data becomes 24-bit, its alpha composited onto white and kept aside.
 // Both functions throw ImageError when the file cannot be read as a BMP.
-ImageInfo probe_bmp(ByteSource &source, const DecodeLimits &limits);
-DecodedImage decode_bmp(ByteSource &source, const DecodeLimits &limits);
+ImageInfo probe_bmp(ByteSource& source, const DecodeLimits& limits);
+DecodedImage decode_bmp(ByteSource& source, const DecodeLimits& limits);
 
 } // namespace imaging

@@ -11,7 +11,7 @@
 
 namespace imaging {
 
-bool ByteSource::read_exact(std::uint64_t offset, void *out, std::size_t count) noexcept {
+bool ByteSource::read_exact(std::uint64_t offset, void* out, std::size_t count) noexcept {
     return read_at(offset, out, count) == static_cast<std::ptrdiff_t>(count);
 }
 
@@ -26,7 +26,7 @@ std::vector<std::uint8_t> ByteSource::read_rest(std::uint64_t offset, std::uint6
     return bytes;
 }
 
-std::ptrdiff_t MemorySource::read_at(std::uint64_t offset, void *out, std::size_t count) noexcept {
+std::ptrdiff_t MemorySource::read_at(std::uint64_t offset, void* out, std::size_t count) noexcept {
     if (offset >= bytes_.size())
         return 0;
     const std::size_t n = std::min<std::uint64_t>(count, bytes_.size() - offset);
@@ -35,7 +35,7 @@ std::ptrdiff_t MemorySource::read_at(std::uint64_t offset, void *out, std::size_
     return static_cast<std::ptrdiff_t>(n);
 }
 
-FileSource::FileSource(const std::string &path) {
+FileSource::FileSource(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
         throw ImageError(ImageErrc::unreadable,
@@ -54,11 +54,11 @@ FileSource::~FileSource() {
         ::close(fd_);
 }
 
-std::ptrdiff_t FileSource::read_at(std::uint64_t offset, void *out, std::size_t count) noexcept {
+std::ptrdiff_t FileSource::read_at(std::uint64_t offset, void* out, std::size_t count) noexcept {
     if (offset >= size_)
         return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
-    auto *dst = static_cast<std::uint8_t *>(out);
+    auto* dst = static_cast<std::uint8_t*>(out);
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = ::pread(fd_, dst + done, count - done, static_cast<off_t>(offset + done));

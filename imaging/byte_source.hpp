@@ -18,10 +18,10 @@ public:
 
     // Copies up to `count` bytes starting at `offset` into `out`. Returns the number copied
     // (fewer at the end of the data), or -1 when the underlying file cannot be read.
-    virtual std::ptrdiff_t read_at(std::uint64_t offset, void *out, std::size_t count) noexcept = 0;
+    virtual std::ptrdiff_t read_at(std::uint64_t offset, void* out, std::size_t count) noexcept = 0;
 
     // Reads exactly `count` bytes at `offset`; false when the data ends first or fails.
-    bool read_exact(std::uint64_t offset, void *out, std::size_t count) noexcept;
+    bool read_exact(std::uint64_t offset, void* out, std::size_t count) noexcept;
 
     // All bytes from `offset` to the end. Throws ImageError (unreadable) when reading fails
     // and (too_large) when there are more than `limit` bytes.
@@ -33,7 +33,7 @@ class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
     std::uint64_t size() const noexcept override { return bytes_.size(); }
-    std::ptrdiff_t read_at(std::uint64_t offset, void *out, std::size_t count) noexcept override;
+    std::ptrdiff_t read_at(std::uint64_t offset, void* out, std::size_t count) noexcept override;
 
 private:
     std::span<const std::uint8_t> bytes_;
@@ -43,13 +43,13 @@ private:
 class FileSource final : public ByteSource {
 public:
     // Throws ImageError (unreadable) when the file cannot be opened or is not a regular file.
-    explicit FileSource(const std::string &path);
+    explicit FileSource(const std::string& path);
     ~FileSource() override;
-    FileSource(const FileSource &) = delete;
-    FileSource &operator=(const FileSource &) = delete;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
 
     std::uint64_t size() const noexcept override { return size_; }
-    std::ptrdiff_t read_at(std::uint64_t offset, void *out, std::size_t count) noexcept override;
+    std::ptrdiff_t read_at(std::uint64_t offset, void* out, std::size_t count) noexcept override;
 
 private:
     int fd_ = -1;

@@ -17,7 +17,7 @@ struct ImageInfo {
     int frames = 0; // frames in the file (1 for every format but TIFF)
     int frame = 0;  // the frame these values describe
 
-    friend bool operator==(const ImageInfo &, const ImageInfo &) = default;
+    friend bool operator==(const ImageInfo&, const ImageInfo&) = default;
 };
 
 // One decoded frame: its header values and its pixels.

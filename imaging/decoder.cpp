@@ -14,7 +14,7 @@ namespace imaging {
 namespace {
 
 // The file's format, checked against the one asked for.
-int resolve_type(ByteSource &source, int frame, int type) {
+int resolve_type(ByteSource& source, int frame, int type) {
     std::array<std::uint8_t, image_signature_size> head{};
     const std::ptrdiff_t got = source.read_at(0, head.data(), head.size());
     if (got < 0)
@@ -32,7 +32,7 @@ int resolve_type(ByteSource &source, int frame, int type) {
 
 } // namespace
 
-ImageInfo probe_image(ByteSource &source, int frame, int type, const DecodeLimits &limits) {
+ImageInfo probe_image(ByteSource& source, int frame, int type, const DecodeLimits& limits) {
     switch (resolve_type(source, frame, type)) {
     case image_type_bmp:
         return probe_bmp(source, limits);
@@ -45,12 +45,12 @@ ImageInfo probe_image(ByteSource &source, int frame, int type, const DecodeLimit
     }
 }
 
-ImageInfo probe_image(const std::string &path, int frame, int type, const DecodeLimits &limits) {
+ImageInfo probe_image(const std::string& path, int frame, int type, const DecodeLimits& limits) {
     FileSource source(path);
     return probe_image(source, frame, type, limits);
 }
 
-DecodedImage decode_image(ByteSource &source, int frame, int type, const DecodeLimits &limits) {
+DecodedImage decode_image(ByteSource& source, int frame, int type, const DecodeLimits& limits) {
     switch (resolve_type(source, frame, type)) {
     case image_type_bmp:
         return decode_bmp(source, limits);
@@ -63,8 +63,8 @@ DecodedImage decode_image(ByteSource &source, int frame, int type, const DecodeL
     }
 }
 
-DecodedImage decode_image(const std::string &path, int frame, int type,
-                          const DecodeLimits &limits) {
+DecodedImage decode_image(const std::string& path, int frame, int type,
+                          const DecodeLimits& limits) {
     FileSource source(path);
     return decode_image(source, frame, type, limits);
 }

@@ -13,20 +13,16 @@ constexpr std::size_t minimum_header = 88;
 constexpr std::size_t opengl_header = 100;
 constexpr std::size_t full_header = 108;
 
-std::uint32_t le32(const std::uint8_t *p) {
+std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
 }
-std::int32_t le32s(const std::uint8_t *p) {
-    return static_cast<std::int32_t>(le32(p));
-}
+std::int32_t le32s(const std::uint8_t* p) { return static_cast<std::int32_t>(le32(p)); }
 
-EmfHeader::Rect rect_at(const std::uint8_t *p) {
+EmfHeader::Rect rect_at(const std::uint8_t* p) {
     return {le32s(p), le32s(p + 4), le32s(p + 8), le32s(p + 12)};
 }
-EmfHeader::Size size_at(const std::uint8_t *p) {
-    return {le32s(p), le32s(p + 4)};
-}
+EmfHeader::Size size_at(const std::uint8_t* p) { return {le32s(p), le32s(p + 4)}; }
 
 } // namespace
 
@@ -34,7 +30,7 @@ std::optional<EmfHeader> parse_emf_header(std::span<const std::uint8_t> head,
                                           std::uint64_t total_size) {
     if (head.size() < minimum_header)
         return std::nullopt;
-    const std::uint8_t *p = head.data();
+    const std::uint8_t* p = head.data();
     EmfHeader header;
     header.header_size = le32(p + 4);
     if (le32(p) != emf_header_record_type || le32(p + 40) != emf_signature ||
@@ -57,7 +53,7 @@ std::optional<EmfHeader> parse_emf_header(std::span<const std::uint8_t> head,
     return header;
 }
 
-std::optional<EmfHeader> read_emf_header(const std::string &path) {
+std::optional<EmfHeader> read_emf_header(const std::string& path) {
     try {
         FileSource source(path);
         std::array<std::uint8_t, full_header> head{};
@@ -65,7 +61,7 @@ std::optional<EmfHeader> read_emf_header(const std::string &path) {
         if (got < 0)
             return std::nullopt;
         return parse_emf_header({head.data(), static_cast<std::size_t>(got)}, source.size());
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         return std::nullopt;
     }
 }

@@ -11,11 +11,11 @@ namespace imaging {
 struct EmfHeader {
     struct Rect {
         std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-        friend bool operator==(const Rect &, const Rect &) = default;
+        friend bool operator==(const Rect&, const Rect&) = default;
     };
     struct Size {
         std::int32_t cx = 0, cy = 0;
-        friend bool operator==(const Size &, const Size &) = default;
+        friend bool operator==(const Size&, const Size&) = default;
     };
 
     std::uint32_t header_size = 0; // 88, 100 or 108 bytes (or more)
@@ -46,6 +46,6 @@ inline std::optional<EmfHeader> parse_emf_header(std::span<const std::uint8_t> b
 }
 
 // The same for a file; empty also when the file cannot be read.
-std::optional<EmfHeader> read_emf_header(const std::string &path);
+std::optional<EmfHeader> read_emf_header(const std::string& path);
 
 } // namespace imaging

@@ -6,7 +6,7 @@
 
 namespace imaging {
 
-bool Image::Load(const std::string &path, int type) {
+bool Image::Load(const std::string& path, int type) {
     Destroy();
     try {
         DecodedImage decoded = decode_image(path, frame_, type);
@@ -14,7 +14,7 @@ bool Image::Load(const std::string &path, int type) {
         bitmap_ = std::move(decoded.bitmap);
         type_ = info_.type;
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         // ImageError for bad files; bad_alloc when the machine cannot hold a legal image.
         Destroy();
         return false;
@@ -25,12 +25,12 @@ bool Image::Negative() {
     if (bitmap_.width == 0)
         return false;
     if (!bitmap_.palette.empty()) {
-        for (PaletteEntry &entry : bitmap_.palette)
+        for (PaletteEntry& entry : bitmap_.palette)
             entry = {static_cast<std::uint8_t>(255 - entry.red),
                      static_cast<std::uint8_t>(255 - entry.green),
                      static_cast<std::uint8_t>(255 - entry.blue)};
     } else {
-        for (std::uint8_t &sample : bitmap_.pixels)
+        for (std::uint8_t& sample : bitmap_.pixels)
             sample = static_cast<std::uint8_t>(255 - sample);
     }
     bitmap_.jpeg.reset();

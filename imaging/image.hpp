@@ -26,7 +26,7 @@ public:
 
     // Decodes the chosen frame of `path`. `type` 0 detects the format; another code loads
     // the file only when it is of that format. True on success.
-    bool Load(const std::string &path, int type = image_type_unknown);
+    bool Load(const std::string& path, int type = image_type_unknown);
 
     // Frames in the loaded file (1 for every format but TIFF); 0 after a failed load.
     int GetNumFrames() const { return info_.frames; }

@@ -2,7 +2,7 @@
 
 namespace imaging {
 
-ImageError::ImageError(ImageErrc code, const std::string &detail)
+ImageError::ImageError(ImageErrc code, const std::string& detail)
     : std::runtime_error(detail), code_(code) {}
 
 } // namespace imaging

@@ -19,7 +19,7 @@ enum class ImageErrc {
 // a user can act on (it does not repeat the file's path).
 class ImageError : public std::runtime_error {
 public:
-    ImageError(ImageErrc code, const std::string &detail);
+    ImageError(ImageErrc code, const std::string& detail);
     ImageErrc code() const noexcept { return code_; }
 
 private:

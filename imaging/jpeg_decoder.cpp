@@ -34,14 +34,14 @@ struct JpegErrors {
 };
 
 extern "C" void jpeg_on_error(j_common_ptr cinfo) {
-    auto *errors = reinterpret_cast<JpegErrors *>(cinfo->err);
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, errors->message);
     errors->code = cinfo->err->msg_code;
     std::longjmp(errors->jump, 1);
 }
 
 extern "C" void jpeg_on_message(j_common_ptr cinfo, int level) {
-    auto *errors = reinterpret_cast<JpegErrors *>(cinfo->err);
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
     if (level < 0) {
         if (cinfo->err->msg_code == JWRN_JPEG_EOF)
             errors->data_ended = true;
@@ -56,9 +56,9 @@ extern "C" void jpeg_on_output(j_common_ptr) {}
 extern "C" void jpeg_on_progress(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor)
         return;
-    auto *dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (dinfo->input_scan_number > max_scans) {
-        auto *errors = reinterpret_cast<JpegErrors *>(cinfo->err);
+        auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
         std::snprintf(errors->message, sizeof errors->message,
                       "the JPEG file has more than %d scans", max_scans);
         std::longjmp(errors->jump, 1);
@@ -69,7 +69,7 @@ extern "C" void jpeg_on_progress(j_common_ptr cinfo) {
 // libjpeg as an inserted EOI marker plus its "premature end" warning.
 struct JpegInput {
     jpeg_source_mgr manager;
-    ByteSource *source;
+    ByteSource* source;
     std::uint64_t position;
     JOCTET buffer[input_chunk];
 };
@@ -78,11 +78,11 @@ extern "C" void jpeg_input_init(j_decompress_ptr) {}
 extern "C" void jpeg_input_term(j_decompress_ptr) {}
 
 extern "C" boolean jpeg_input_fill(j_decompress_ptr cinfo) {
-    auto *input = reinterpret_cast<JpegInput *>(cinfo->src);
+    auto* input = reinterpret_cast<JpegInput*>(cinfo->src);
     std::ptrdiff_t got = input->source->read_at(input->position, input->buffer, input_chunk);
     if (got <= 0) {
         if (got < 0)
-            reinterpret_cast<JpegErrors *>(cinfo->err)->read_failed = true;
+            reinterpret_cast<JpegErrors*>(cinfo->err)->read_failed = true;
         WARNMS(cinfo, JWRN_JPEG_EOF);
         input->buffer[0] = 0xFF;
         input->buffer[1] = JPEG_EOI;
@@ -96,7 +96,7 @@ extern "C" boolean jpeg_input_fill(j_decompress_ptr cinfo) {
 }
 
 extern "C" void jpeg_input_skip(j_decompress_ptr cinfo, long count) {
-    auto *input = reinterpret_cast<JpegInput *>(cinfo->src);
+    auto* input = reinterpret_cast<JpegInput*>(cinfo->src);
     if (count <= 0)
         return;
     const auto skip = static_cast<std::size_t>(count);
@@ -112,14 +112,14 @@ extern "C" void jpeg_input_skip(j_decompress_ptr cinfo, long count) {
 
 // The guarded steps: each holds no object with a destructor, since an error longjmps from
 // inside libjpeg straight back to its setjmp.
-bool guarded_create(j_decompress_ptr cinfo, JpegErrors *errors) {
+bool guarded_create(j_decompress_ptr cinfo, JpegErrors* errors) {
     if (setjmp(errors->jump))
         return false;
     jpeg_create_decompress(cinfo);
     return true;
 }
 
-bool guarded_read_header(j_decompress_ptr cinfo, JpegErrors *errors) {
+bool guarded_read_header(j_decompress_ptr cinfo, JpegErrors* errors) {
     if (setjmp(errors->jump))
         return false;
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
@@ -129,8 +129,8 @@ bool guarded_read_header(j_decompress_ptr cinfo, JpegErrors *errors) {
 
 // Decodes every scanline into `staging` (one row of output_components samples) and hands
 // each row to `take_row` (which must not throw).
-bool guarded_decode(j_decompress_ptr cinfo, JpegErrors *errors, JSAMPROW staging,
-                    void (*take_row)(void *, JDIMENSION, const JSAMPLE *), void *sink) {
+bool guarded_decode(j_decompress_ptr cinfo, JpegErrors* errors, JSAMPROW staging,
+                    void (*take_row)(void*, JDIMENSION, const JSAMPLE*), void* sink) {
     if (setjmp(errors->jump))
         return false;
     jpeg_start_decompress(cinfo);
@@ -146,7 +146,7 @@ bool guarded_decode(j_decompress_ptr cinfo, JpegErrors *errors, JSAMPROW staging
 
 class JpegReader {
 public:
-    explicit JpegReader(ByteSource &source) {
+    explicit JpegReader(ByteSource& source) {
         cinfo_.err = jpeg_std_error(&errors_.manager);
         errors_.manager.error_exit = jpeg_on_error;
         errors_.manager.emit_message = jpeg_on_message;
@@ -171,11 +171,11 @@ public:
         if (created_)
             jpeg_destroy_decompress(&cinfo_);
     }
-    JpegReader(const JpegReader &) = delete;
-    JpegReader &operator=(const JpegReader &) = delete;
+    JpegReader(const JpegReader&) = delete;
+    JpegReader& operator=(const JpegReader&) = delete;
 
-    jpeg_decompress_struct *cinfo() { return &cinfo_; }
-    JpegErrors *errors() { return &errors_; }
+    jpeg_decompress_struct* cinfo() { return &cinfo_; }
+    JpegErrors* errors() { return &errors_; }
 
     [[noreturn]] void fail() const {
         if (errors_.read_failed)
@@ -210,7 +210,7 @@ std::span<const std::uint8_t> marker_bytes(const jpeg_saved_marker_ptr marker) {
     return {marker->data, marker->data_length};
 }
 
-std::optional<Resolution> jpeg_resolution(const jpeg_decompress_struct &cinfo) {
+std::optional<Resolution> jpeg_resolution(const jpeg_decompress_struct& cinfo) {
     if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
         if (cinfo.density_unit == 1)
             return Resolution{double(cinfo.X_density), double(cinfo.Y_density)};
@@ -230,8 +230,8 @@ std::optional<Resolution> jpeg_resolution(const jpeg_decompress_struct &cinfo) {
     return std::nullopt;
 }
 
-JpegPlan plan_jpeg(JpegReader &reader, const DecodeLimits &limits) {
-    jpeg_decompress_struct *cinfo = reader.cinfo();
+JpegPlan plan_jpeg(JpegReader& reader, const DecodeLimits& limits) {
+    jpeg_decompress_struct* cinfo = reader.cinfo();
     // libjpeg's own work memory (coefficient buffers of progressive files) stays in bounds.
     cinfo->mem->max_memory_to_use = static_cast<long>(limits.max_bytes);
     if (!guarded_read_header(cinfo, reader.errors()))
@@ -272,16 +272,16 @@ JpegPlan plan_jpeg(JpegReader &reader, const DecodeLimits &limits) {
 }
 
 struct RowSink {
-    Bitmap *bitmap;
+    Bitmap* bitmap;
     J_COLOR_SPACE space;
     bool inverted;
 
-    static void take(void *self, JDIMENSION y, const JSAMPLE *in) noexcept {
-        static_cast<RowSink *>(self)->take_row(y, in);
+    static void take(void* self, JDIMENSION y, const JSAMPLE* in) noexcept {
+        static_cast<RowSink*>(self)->take_row(y, in);
     }
 
-    void take_row(JDIMENSION y, const JSAMPLE *in) noexcept {
-        std::uint8_t *out = bitmap->row(static_cast<int>(y));
+    void take_row(JDIMENSION y, const JSAMPLE* in) noexcept {
+        std::uint8_t* out = bitmap->row(static_cast<int>(y));
         const auto width = static_cast<std::size_t>(bitmap->width);
         if (space != JCS_CMYK) {
             std::memcpy(out, in, width * (space == JCS_GRAYSCALE ? 1 : 3));
@@ -305,24 +305,24 @@ struct RowSink {
 
 } // namespace
 
-ImageInfo probe_jpeg(ByteSource &source, const DecodeLimits &limits) {
+ImageInfo probe_jpeg(ByteSource& source, const DecodeLimits& limits) {
     JpegReader reader(source);
     return plan_jpeg(reader, limits).info;
 }
 
-DecodedImage decode_jpeg(ByteSource &source, const DecodeLimits &limits) {
+DecodedImage decode_jpeg(ByteSource& source, const DecodeLimits& limits) {
     // The whole file is kept for the PDF writer, and decoded from memory.
     auto jpeg = std::make_shared<JpegSource>();
     jpeg->bytes = source.read_rest(0, limits.max_file_bytes);
     MemorySource memory(jpeg->bytes);
     JpegReader reader(memory);
     const JpegPlan plan = plan_jpeg(reader, limits);
-    jpeg_decompress_struct *cinfo = reader.cinfo();
+    jpeg_decompress_struct* cinfo = reader.cinfo();
     cinfo->out_color_space = plan.out_space;
 
     DecodedImage image;
     image.info = plan.info;
-    Bitmap &bitmap = image.bitmap;
+    Bitmap& bitmap = image.bitmap;
     allocate_bitmap(bitmap, plan.info.width, plan.info.height, plan.info.bits_per_pixel, false);
     if (plan.out_space == JCS_GRAYSCALE)
         bitmap.palette = grey_ramp(256, 256);

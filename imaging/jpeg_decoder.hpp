@@ -12,7 +12,7 @@ namespace imaging {
 // data ends before the image does fails. The decoded bitmap carries the file's bytes as a
 // JpegSource when its data may be copied into a PDF as it is (8-bit Huffman-coded).
 // Both functions throw ImageError when the file cannot be read as a JPEG.
-ImageInfo probe_jpeg(ByteSource &source, const DecodeLimits &limits);
-DecodedImage decode_jpeg(ByteSource &source, const DecodeLimits &limits);
+ImageInfo probe_jpeg(ByteSource& source, const DecodeLimits& limits);
+DecodedImage decode_jpeg(ByteSource& source, const DecodeLimits& limits);
 
 } // namespace imaging

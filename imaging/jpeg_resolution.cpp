@@ -24,7 +24,7 @@ public:
         return offset <= bytes_.size() && count <= bytes_.size() - offset;
     }
     std::uint16_t u16(std::size_t offset) const {
-        const std::uint8_t *p = bytes_.data() + offset;
+        const std::uint8_t* p = bytes_.data() + offset;
         return big_endian_ ? static_cast<std::uint16_t>(p[0] << 8 | p[1])
                            : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
     }
@@ -38,7 +38,7 @@ private:
     bool big_endian_;
 };
 
-std::uint32_t be32(const std::uint8_t *p) {
+std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
@@ -107,7 +107,7 @@ std::optional<Resolution> photoshop_resolution(std::span<const std::uint8_t> pay
     std::size_t pos = sizeof signature;
     // Resource blocks: "8BIM", id, even-padded Pascal name, size, even-padded data.
     while (pos + 12 <= payload.size()) {
-        const std::uint8_t *block = payload.data() + pos;
+        const std::uint8_t* block = payload.data() + pos;
         if (std::memcmp(block, "8BIM", 4) != 0)
             return std::nullopt;
         const std::uint16_t id = static_cast<std::uint16_t>(block[4] << 8 | block[5]);
@@ -121,7 +121,7 @@ std::optional<Resolution> photoshop_resolution(std::span<const std::uint8_t> pay
         if (size > payload.size() - data_at)
             return std::nullopt;
         if (id == resource_resolution_info && size >= 16) {
-            const std::uint8_t *data = payload.data() + data_at;
+            const std::uint8_t* data = payload.data() + data_at;
             const double x = be32(data) / 65536.0;
             const double y = be32(data + 8) / 65536.0;
             if (x <= 0 || y <= 0)

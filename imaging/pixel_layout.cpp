@@ -7,7 +7,7 @@
 
 namespace imaging {
 
-void check_image_size(const DecodeLimits &limits, std::uint64_t width, std::uint64_t height,
+void check_image_size(const DecodeLimits& limits, std::uint64_t width, std::uint64_t height,
                       int bits_per_pixel, unsigned extra_bytes_per_pixel) {
     if (width == 0 || height == 0)
         throw ImageError(ImageErrc::corrupt, "the image has no pixels");
@@ -22,7 +22,7 @@ void check_image_size(const DecodeLimits &limits, std::uint64_t width, std::uint
                                                    std::to_string(limits.max_bytes >> 20) + " MiB");
 }
 
-void allocate_bitmap(Bitmap &bitmap, std::uint32_t width, std::uint32_t height, int bits_per_pixel,
+void allocate_bitmap(Bitmap& bitmap, std::uint32_t width, std::uint32_t height, int bits_per_pixel,
                      bool with_alpha) {
     bitmap.width = static_cast<int>(width);
     bitmap.height = static_cast<int>(height);

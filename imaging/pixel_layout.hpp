@@ -11,12 +11,12 @@ namespace imaging {
 // Throws ImageError (corrupt) for a zero dimension and (too_large) when an image of this
 // size, at `bits_per_pixel` plus `extra_bytes_per_pixel` of work or alpha memory, passes
 // `limits`. Decoders call it before they allocate anything that grows with the image.
-void check_image_size(const DecodeLimits &limits, std::uint64_t width, std::uint64_t height,
+void check_image_size(const DecodeLimits& limits, std::uint64_t width, std::uint64_t height,
                       int bits_per_pixel, unsigned extra_bytes_per_pixel = 0);
 
 // Sets the size fields of `bitmap` and allocates its pixels (zero) and, when `with_alpha`,
 // an opaque alpha plane. The caller has checked the size.
-void allocate_bitmap(Bitmap &bitmap, std::uint32_t width, std::uint32_t height, int bits_per_pixel,
+void allocate_bitmap(Bitmap& bitmap, std::uint32_t width, std::uint32_t height, int bits_per_pixel,
                      bool with_alpha);
 
 // `levels` grey values spread evenly from black to white, padded with black up to
@@ -25,7 +25,7 @@ std::vector<PaletteEntry> grey_ramp(unsigned levels, unsigned entries);
 
 // Writes palette index `index` at column x of a packed row of `bpp` (1, 4 or 8) bits whose
 // bits there are still 0.
-inline void put_index(std::uint8_t *row, std::uint32_t x, int bpp, unsigned index) noexcept {
+inline void put_index(std::uint8_t* row, std::uint32_t x, int bpp, unsigned index) noexcept {
     if (bpp == 1)
         row[x >> 3] |= static_cast<std::uint8_t>((index & 1U) << (7 - (x & 7)));
     else if (bpp == 4)
@@ -35,7 +35,7 @@ inline void put_index(std::uint8_t *row, std::uint32_t x, int bpp, unsigned inde
 }
 
 // The palette index at column x of a packed row of `bpp` (1, 4 or 8) bits.
-inline unsigned index_at(const std::uint8_t *row, std::uint32_t x, int bpp) noexcept {
+inline unsigned index_at(const std::uint8_t* row, std::uint32_t x, int bpp) noexcept {
     if (bpp == 1)
         return (row[x >> 3] >> (7 - (x & 7))) & 1U;
     if (bpp == 4)

@@ -25,18 +25,16 @@ constexpr png_byte ignored_chunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\
 // What the libpng callbacks share with the code that drives them. Plain data only: libpng's
 // error handler longjmps back into the guarded functions below.
 struct PngContext {
-    ByteSource *source = nullptr;
+    ByteSource* source = nullptr;
     std::uint64_t position = 0;
     char message[200] = "the PNG data is corrupt";
     bool read_failed = false;
 };
 
-PngContext *context_of(png_structp png) {
-    return static_cast<PngContext *>(png_get_io_ptr(png));
-}
+PngContext* context_of(png_structp png) { return static_cast<PngContext*>(png_get_io_ptr(png)); }
 
 extern "C" void png_on_error(png_structp png, png_const_charp message) {
-    auto *context = static_cast<PngContext *>(png_get_error_ptr(png));
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
     std::snprintf(context->message, sizeof context->message, "%s", message);
     png_longjmp(png, 1);
 }
@@ -44,7 +42,7 @@ extern "C" void png_on_error(png_structp png, png_const_charp message) {
 extern "C" void png_on_warning(png_structp, png_const_charp) {} // tolerated, never printed
 
 extern "C" void png_on_read(png_structp png, png_bytep out, size_t count) {
-    PngContext *context = context_of(png);
+    PngContext* context = context_of(png);
     const std::ptrdiff_t got = context->source->read_at(context->position, out, count);
     if (got != static_cast<std::ptrdiff_t>(count)) {
         context->read_failed = got < 0;
@@ -72,7 +70,7 @@ bool guarded_update_info(png_structp png, png_infop info) {
 // Reads `height` rows per pass into rows[y]. `after_row`, when set, is called after each row
 // of a non-interlaced image with that row's index (it must not throw).
 bool guarded_read_rows(png_structp png, png_bytepp rows, png_uint_32 height, int passes,
-                       void (*after_row)(void *, png_uint_32), void *sink) {
+                       void (*after_row)(void*, png_uint_32), void* sink) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     for (int pass = 0; pass < passes; ++pass) {
@@ -87,7 +85,7 @@ bool guarded_read_rows(png_structp png, png_bytepp rows, png_uint_32 height, int
 
 class PngReader {
 public:
-    explicit PngReader(ByteSource &source) {
+    explicit PngReader(ByteSource& source) {
         context_.source = &source;
         png_ =
             png_create_read_struct(PNG_LIBPNG_VER_STRING, &context_, png_on_error, png_on_warning);
@@ -106,8 +104,8 @@ public:
         png_set_chunk_malloc_max(png_, max_chunk_bytes);
     }
     ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
-    PngReader(const PngReader &) = delete;
-    PngReader &operator=(const PngReader &) = delete;
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
 
     png_structp png() const { return png_; }
     png_infop info() const { return info_; }
@@ -138,7 +136,7 @@ struct PngPlan {
     bool palette_alpha = false; // a palette image whose tRNS chunk gives alpha per entry
 };
 
-PngPlan plan_png(PngReader &reader, const DecodeLimits &limits) {
+PngPlan plan_png(PngReader& reader, const DecodeLimits& limits) {
     png_structp png = reader.png();
     png_infop info = reader.info();
     if (!guarded_read_info(png, info))
@@ -201,18 +199,18 @@ PngPlan plan_png(PngReader &reader, const DecodeLimits &limits) {
 // Converts staged rows (libpng's output) into bitmap rows for the shapes that need it.
 struct RowConverter {
     PngShape shape;
-    Bitmap *bitmap;
+    Bitmap* bitmap;
     png_bytepp staged_rows;
 
-    static void convert(void *self, png_uint_32 y) noexcept {
-        static_cast<RowConverter *>(self)->convert_row(y);
+    static void convert(void* self, png_uint_32 y) noexcept {
+        static_cast<RowConverter*>(self)->convert_row(y);
     }
 
     void convert_row(png_uint_32 y) noexcept {
-        const std::uint8_t *in = staged_rows[y];
-        std::uint8_t *out = bitmap->row(static_cast<int>(y));
+        const std::uint8_t* in = staged_rows[y];
+        std::uint8_t* out = bitmap->row(static_cast<int>(y));
         const int width = bitmap->width;
-        std::uint8_t *alpha =
+        std::uint8_t* alpha =
             bitmap->alpha.empty() ? nullptr : &bitmap->alpha[std::size_t(y) * std::size_t(width)];
         switch (shape) {
         case PngShape::indexed_2bit:
@@ -244,12 +242,12 @@ struct RowConverter {
 
 } // namespace
 
-ImageInfo probe_png(ByteSource &source, const DecodeLimits &limits) {
+ImageInfo probe_png(ByteSource& source, const DecodeLimits& limits) {
     PngReader reader(source);
     return plan_png(reader, limits).info;
 }
 
-DecodedImage decode_png(ByteSource &source, const DecodeLimits &limits) {
+DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits) {
     PngReader reader(source);
     const PngPlan plan = plan_png(reader, limits);
     png_structp png = reader.png();
@@ -270,7 +268,7 @@ DecodedImage decode_png(ByteSource &source, const DecodeLimits &limits) {
 
     DecodedImage image;
     image.info = plan.info;
-    Bitmap &bitmap = image.bitmap;
+    Bitmap& bitmap = image.bitmap;
     const bool alpha = plan.shape == PngShape::grey_alpha || plan.shape == PngShape::rgb_alpha ||
                        plan.palette_alpha;
     allocate_bitmap(bitmap, plan.info.width, plan.info.height, plan.info.bits_per_pixel, alpha);
@@ -304,7 +302,7 @@ DecodedImage decode_png(ByteSource &source, const DecodeLimits &limits) {
     std::vector<png_bytep> rows(height);
     std::vector<std::uint8_t> staging;
     RowConverter converter{plan.shape, &bitmap, rows.data()};
-    void (*after_row)(void *, png_uint_32) = nullptr;
+    void (*after_row)(void*, png_uint_32) = nullptr;
     if (plan.shape == PngShape::indexed || plan.shape == PngShape::rgb) {
         for (std::size_t y = 0; y < height; ++y)
             rows[y] = bitmap.row(static_cast<int>(y));
@@ -330,7 +328,7 @@ DecodedImage decode_png(ByteSource &source, const DecodeLimits &limits) {
         if (plan.palette_alpha)
             png_get_tRNS(png, info, &trans, &trans_count, nullptr);
         for (std::size_t y = 0; y < height; ++y) {
-            const std::uint8_t *row = bitmap.row(static_cast<int>(y));
+            const std::uint8_t* row = bitmap.row(static_cast<int>(y));
             for (int x = 0; x < bitmap.width; ++x) {
                 const unsigned index =
                     index_at(row, static_cast<std::uint32_t>(x), plan.info.bits_per_pixel);
@@ -344,7 +342,7 @@ DecodedImage decode_png(ByteSource &source, const DecodeLimits &limits) {
         }
         if (plan.palette_alpha) {
             for (int i = 0; i < trans_count && i < static_cast<int>(bitmap.palette.size()); ++i) {
-                PaletteEntry &e = bitmap.palette[static_cast<std::size_t>(i)];
+                PaletteEntry& e = bitmap.palette[static_cast<std::size_t>(i)];
                 e = {over_white(e.red, trans[i]), over_white(e.green, trans[i]),
                      over_white(e.blue, trans[i])};
             }

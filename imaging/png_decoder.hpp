@@ -11,7 +11,7 @@ namespace imaging {
 // kept aside; a palette image with tRNS stays a palette image with composited entries.
 // Gamma and background chunks are ignored. Resolution comes from pHYs in pixels per metre.
 // Both functions throw ImageError when the file cannot be read as a PNG.
-ImageInfo probe_png(ByteSource &source, const DecodeLimits &limits);
-DecodedImage decode_png(ByteSource &source, const DecodeLimits &limits);
+ImageInfo probe_png(ByteSource& source, const DecodeLimits& limits);
+DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits);
 
 } // namespace imaging

@@ -26,10 +26,10 @@ std::uint8_t composite(unsigned value, unsigned alpha, bool associated) {
     return over_white(value, alpha);
 }
 
-std::vector<PaletteEntry> colour_map(TIFF *tiff, const TiffPlan &plan, TiffFile &file) {
-    std::uint16_t *red = nullptr;
-    std::uint16_t *green = nullptr;
-    std::uint16_t *blue = nullptr;
+std::vector<PaletteEntry> colour_map(TIFF* tiff, const TiffPlan& plan, TiffFile& file) {
+    std::uint16_t* red = nullptr;
+    std::uint16_t* green = nullptr;
+    std::uint16_t* blue = nullptr;
     if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
         file.fail("the TIFF palette frame has no colour map");
     const std::size_t count = std::size_t{1} << plan.bits;
@@ -74,8 +74,8 @@ std::array<std::uint8_t, 3> lab_to_srgb(double l, double a, double b) {
     return out;
 }
 
-void decode_samples(TiffFile &file, const TiffPlan &plan, const DecodeLimits &limits,
-                    Bitmap &bitmap) {
+void decode_samples(TiffFile& file, const TiffPlan& plan, const DecodeLimits& limits,
+                    Bitmap& bitmap) {
     BandReader reader(file, plan, limits);
     SampleRow samples(plan);
     const std::uint32_t width = plan.info.width;
@@ -83,8 +83,8 @@ void decode_samples(TiffFile &file, const TiffPlan &plan, const DecodeLimits &li
     const bool alpha = plan.alpha_sample >= 0;
     for (std::uint32_t y = 0; y < plan.info.height; ++y) {
         samples.set(reader, y);
-        std::uint8_t *out = bitmap.row(static_cast<int>(y));
-        std::uint8_t *alpha_row = alpha ? &bitmap.alpha[std::size_t{y} * width] : nullptr;
+        std::uint8_t* out = bitmap.row(static_cast<int>(y));
+        std::uint8_t* alpha_row = alpha ? &bitmap.alpha[std::size_t{y} * width] : nullptr;
         switch (plan.kind) {
         case TiffKind::bilevel:
             if (plan.samples == 1 || plan.separate) {
@@ -164,11 +164,11 @@ void decode_samples(TiffFile &file, const TiffPlan &plan, const DecodeLimits &li
 // YCbCr (subsampled or old-style JPEG) and CIELab through libtiff's RGBA interface, one
 // band of whole strips or tile rows at a time, without libtiff's orientation flips.
 struct RgbaImageEnd {
-    void operator()(TIFFRGBAImage *image) const noexcept { TIFFRGBAImageEnd(image); }
+    void operator()(TIFFRGBAImage* image) const noexcept { TIFFRGBAImageEnd(image); }
 };
 
-void decode_rgba(TiffFile &file, const TiffPlan &plan, const DecodeLimits &limits, Bitmap &bitmap) {
-    TIFF *tiff = file.get();
+void decode_rgba(TiffFile& file, const TiffPlan& plan, const DecodeLimits& limits, Bitmap& bitmap) {
+    TIFF* tiff = file.get();
     char message[1024] = "";
     TIFFRGBAImage image{};
     if (!TIFFRGBAImageOK(tiff, message))
@@ -201,8 +201,8 @@ void decode_rgba(TiffFile &file, const TiffPlan &plan, const DecodeLimits &limit
         if (!TIFFRGBAImageGet(&image, raster.data(), width, rows))
             file.fail("the TIFF frame could not be decoded");
         for (std::uint32_t r = 0; r < rows; ++r) {
-            std::uint8_t *out = bitmap.row(static_cast<int>(start + r));
-            const std::uint32_t *in = &raster[std::size_t{r} * width];
+            std::uint8_t* out = bitmap.row(static_cast<int>(start + r));
+            const std::uint32_t* in = &raster[std::size_t{r} * width];
             for (std::uint32_t x = 0; x < width; ++x) {
                 const std::uint32_t p = in[x];
                 unsigned red = TIFFGetR(p), green = TIFFGetG(p), blue = TIFFGetB(p);
@@ -222,8 +222,8 @@ void decode_rgba(TiffFile &file, const TiffPlan &plan, const DecodeLimits &limit
 }
 
 // The coded strip of a single-strip G3/G4 bi-level frame, for copying into a PDF.
-std::shared_ptr<const CcittSource> ccitt_source(TIFF *tiff, const TiffPlan &plan,
-                                                const DecodeLimits &limits) {
+std::shared_ptr<const CcittSource> ccitt_source(TIFF* tiff, const TiffPlan& plan,
+                                                const DecodeLimits& limits) {
     if (plan.kind != TiffKind::bilevel || plan.samples != 1 || TIFFIsTiled(tiff) ||
         TIFFNumberOfStrips(tiff) != 1)
         return nullptr;
@@ -263,23 +263,23 @@ std::shared_ptr<const CcittSource> ccitt_source(TIFF *tiff, const TiffPlan &plan
 // Opens the file, counts its frames and selects `frame`.
 } // namespace
 
-ImageInfo probe_tiff(ByteSource &source, int frame, const DecodeLimits &limits) {
+ImageInfo probe_tiff(ByteSource& source, int frame, const DecodeLimits& limits) {
     TiffFile file(source, limits);
     const int frames = select_frame(file, frame, limits);
     return plan_tiff(file, frame, frames, limits).info;
 }
 
-DecodedImage decode_tiff(ByteSource &source, int frame, const DecodeLimits &limits) {
+DecodedImage decode_tiff(ByteSource& source, int frame, const DecodeLimits& limits) {
     TiffFile file(source, limits);
     const int frames = select_frame(file, frame, limits);
     const TiffPlan plan = plan_tiff(file, frame, frames, limits);
-    TIFF *tiff = file.get();
+    TIFF* tiff = file.get();
     if (plan.photometric == PHOTOMETRIC_YCBCR && plan.kind == TiffKind::rgb)
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
 
     DecodedImage image;
     image.info = plan.info;
-    Bitmap &bitmap = image.bitmap;
+    Bitmap& bitmap = image.bitmap;
     allocate_bitmap(bitmap, plan.info.width, plan.info.height, plan.info.bits_per_pixel,
                     plan.alpha_sample >= 0 && plan.kind != TiffKind::rgba);
     if (plan.kind == TiffKind::rgba)
@@ -301,7 +301,7 @@ DecodedImage decode_tiff(ByteSource &source, int frame, const DecodeLimits &limi
         // A black-and-white palette frame is a bi-level frame: same form as above.
         if (plan.info.bits_per_pixel == 1 && bitmap.palette[0] == PaletteEntry{0, 0, 0} &&
             bitmap.palette[1] == PaletteEntry{255, 255, 255}) {
-            for (auto &byte : bitmap.pixels)
+            for (auto& byte : bitmap.pixels)
                 byte = static_cast<std::uint8_t>(~byte);
             std::swap(bitmap.palette[0], bitmap.palette[1]);
         }

@@ -13,7 +13,7 @@ namespace imaging {
 // 24-bit, alpha composited onto white and kept aside. A bi-level frame in one CCITT G3/G4
 // strip also carries its coded data as a CcittSource.
 // Both functions throw ImageError when the frame cannot be read.
-ImageInfo probe_tiff(ByteSource &source, int frame, const DecodeLimits &limits);
-DecodedImage decode_tiff(ByteSource &source, int frame, const DecodeLimits &limits);
+ImageInfo probe_tiff(ByteSource& source, int frame, const DecodeLimits& limits);
+DecodedImage decode_tiff(ByteSource& source, int frame, const DecodeLimits& limits);
 
 } // namespace imaging

@@ -13,9 +13,9 @@ namespace imaging {
 
 namespace {
 
-extern "C" int tiff_on_error(TIFF *, void *user, const char *module, const char *format,
+extern "C" int tiff_on_error(TIFF*, void* user, const char* module, const char* format,
                              va_list args) {
-    auto *context = static_cast<TiffContext *>(user);
+    auto* context = static_cast<TiffContext*>(user);
     if (context->errors++ == 0) {
         char text[200];
         std::vsnprintf(text, sizeof text, format, args);
@@ -26,18 +26,18 @@ extern "C" int tiff_on_error(TIFF *, void *user, const char *module, const char 
 }
 
 // libtiff only warns when the directory chain loops, and stops counting there.
-extern "C" int tiff_on_warning(TIFF *, void *user, const char *module, const char *, va_list) {
-    auto *context = static_cast<TiffContext *>(user);
+extern "C" int tiff_on_warning(TIFF*, void* user, const char* module, const char*, va_list) {
+    auto* context = static_cast<TiffContext*>(user);
     if (module && (std::strcmp(module, "_TIFFCheckDirNumberAndOffset") == 0 ||
                    std::strcmp(module, "TIFFAdvanceDirectory") == 0))
         context->chain_broken = true;
     return 1;
 }
 
-extern "C" void tiff_silent(const char *, const char *, va_list) {}
+extern "C" void tiff_silent(const char*, const char*, va_list) {}
 
-extern "C" tmsize_t tiff_read(thandle_t handle, void *out, tmsize_t count) {
-    auto *context = static_cast<TiffContext *>(handle);
+extern "C" tmsize_t tiff_read(thandle_t handle, void* out, tmsize_t count) {
+    auto* context = static_cast<TiffContext*>(handle);
     if (count < 0)
         return -1;
     const std::ptrdiff_t got =
@@ -47,12 +47,10 @@ extern "C" tmsize_t tiff_read(thandle_t handle, void *out, tmsize_t count) {
     return got;
 }
 
-extern "C" tmsize_t tiff_write(thandle_t, void *, tmsize_t) {
-    return -1;
-}
+extern "C" tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return -1; }
 
 extern "C" toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
-    auto *context = static_cast<TiffContext *>(handle);
+    auto* context = static_cast<TiffContext*>(handle);
     switch (whence) {
     case SEEK_SET:
         context->position = offset;
@@ -69,24 +67,20 @@ extern "C" toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
     return context->position;
 }
 
-extern "C" int tiff_close(thandle_t) {
-    return 0;
-}
+extern "C" int tiff_close(thandle_t) { return 0; }
 extern "C" toff_t tiff_size(thandle_t handle) {
-    return static_cast<TiffContext *>(handle)->source->size();
+    return static_cast<TiffContext*>(handle)->source->size();
 }
-extern "C" int tiff_map(thandle_t, void **, toff_t *) {
-    return 0;
-}
-extern "C" void tiff_unmap(thandle_t, void *, toff_t) {}
+extern "C" int tiff_map(thandle_t, void**, toff_t*) { return 0; }
+extern "C" void tiff_unmap(thandle_t, void*, toff_t) {}
 
 struct OptionsFree {
-    void operator()(TIFFOpenOptions *o) const noexcept { TIFFOpenOptionsFree(o); }
+    void operator()(TIFFOpenOptions* o) const noexcept { TIFFOpenOptionsFree(o); }
 };
 
 } // namespace
 
-TiffFile::TiffFile(ByteSource &source, const DecodeLimits &limits) {
+TiffFile::TiffFile(ByteSource& source, const DecodeLimits& limits) {
     // Codecs that still use libtiff's process-wide handlers must not print either.
     static std::once_flag silenced;
     std::call_once(silenced, [] {
@@ -108,8 +102,6 @@ TiffFile::TiffFile(ByteSource &source, const DecodeLimits &limits) {
         fail();
 }
 
-TiffFile::~TiffFile() {
-    TIFFClose(tiff_);
-}
+TiffFile::~TiffFile() { TIFFClose(tiff_); }
 
 } // namespace imaging

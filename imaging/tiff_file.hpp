@@ -12,7 +12,7 @@ namespace imaging {
 
 // What libtiff's callbacks for one handle share with it.
 struct TiffContext {
-    ByteSource *source = nullptr;
+    ByteSource* source = nullptr;
     std::uint64_t position = 0;
     int errors = 0;
     bool chain_broken = false; // libtiff reported a directory chain that loops
@@ -24,23 +24,23 @@ struct TiffContext {
 class TiffFile {
 public:
     // Throws ImageError (corrupt) when libtiff cannot read the file's header.
-    TiffFile(ByteSource &source, const DecodeLimits &limits);
+    TiffFile(ByteSource& source, const DecodeLimits& limits);
     ~TiffFile();
-    TiffFile(const TiffFile &) = delete;
-    TiffFile &operator=(const TiffFile &) = delete;
+    TiffFile(const TiffFile&) = delete;
+    TiffFile& operator=(const TiffFile&) = delete;
 
-    TIFF *get() const { return tiff_; }
+    TIFF* get() const { return tiff_; }
     int error_count() const { return context_.errors; }
     bool chain_broken() const { return context_.chain_broken; }
 
     [[noreturn]] void fail() const { throw ImageError(ImageErrc::corrupt, context_.message); }
-    [[noreturn]] void fail(const std::string &fallback) const {
+    [[noreturn]] void fail(const std::string& fallback) const {
         throw ImageError(ImageErrc::corrupt, context_.errors ? context_.message : fallback);
     }
 
 private:
     TiffContext context_;
-    TIFF *tiff_ = nullptr;
+    TIFF* tiff_ = nullptr;
 };
 
 } // namespace imaging

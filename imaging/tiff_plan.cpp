@@ -28,7 +28,7 @@ bool compression_supported(std::uint16_t compression) {
     }
 }
 
-int tiff_dpi(TIFF *tiff, bool vertical) {
+int tiff_dpi(TIFF* tiff, bool vertical) {
     float resolution = 0;
     if (!TIFFGetField(tiff, vertical ? TIFFTAG_YRESOLUTION : TIFFTAG_XRESOLUTION, &resolution))
         return 0;
@@ -44,14 +44,14 @@ int tiff_dpi(TIFF *tiff, bool vertical) {
     }
 }
 
-[[noreturn]] void unsupported(const std::string &what) {
+[[noreturn]] void unsupported(const std::string& what) {
     throw ImageError(ImageErrc::unsupported, what);
 }
 
 } // namespace
 
-TiffPlan plan_tiff(TiffFile &file, int frame, int frames, const DecodeLimits &limits) {
-    TIFF *tiff = file.get();
+TiffPlan plan_tiff(TiffFile& file, int frame, int frames, const DecodeLimits& limits) {
+    TIFF* tiff = file.get();
     TiffPlan plan;
     plan.info.type = image_type_tiff;
     plan.info.frames = frames;
@@ -91,7 +91,7 @@ TiffPlan plan_tiff(TiffFile &file, int frame, int frames, const DecodeLimits &li
 
     // The first extra sample that is alpha, if any.
     std::uint16_t extra_count = 0;
-    std::uint16_t *extra_types = nullptr;
+    std::uint16_t* extra_types = nullptr;
     int colour_samples = 1;
     switch (plan.photometric) {
     case PHOTOMETRIC_MINISWHITE:
@@ -183,8 +183,8 @@ TiffPlan plan_tiff(TiffFile &file, int frame, int frames, const DecodeLimits &li
     return plan;
 }
 
-int select_frame(TiffFile &file, int frame, const DecodeLimits &limits) {
-    TIFF *tiff = file.get();
+int select_frame(TiffFile& file, int frame, const DecodeLimits& limits) {
+    TIFF* tiff = file.get();
     const int errors_before = file.error_count();
     const tdir_t count = TIFFNumberOfDirectories(tiff);
     // A directory chain that loops or points outside the file is a broken file.

@@ -36,10 +36,10 @@ struct TiffPlan {
 // Counts the file's frames and selects `frame`; returns the frame count. Throws ImageError
 // when the directory chain is broken or loops, when there are more frames than `limits`
 // allow, and when the frame does not exist.
-int select_frame(TiffFile &file, int frame, const DecodeLimits &limits);
+int select_frame(TiffFile& file, int frame, const DecodeLimits& limits);
 
 // The plan of the selected frame. Throws ImageError for variants the kit does not read and
 // sizes past `limits`.
-TiffPlan plan_tiff(TiffFile &file, int frame, int frames, const DecodeLimits &limits);
+TiffPlan plan_tiff(TiffFile& file, int frame, int frames, const DecodeLimits& limits);
 
 } // namespace imaging

@@ -6,7 +6,7 @@
 
 namespace imaging {
 
-BandReader::BandReader(TiffFile &file, const TiffPlan &plan, const DecodeLimits &limits)
+BandReader::BandReader(TiffFile& file, const TiffPlan& plan, const DecodeLimits& limits)
     : file_(file), tiff_(file.get()), plan_(plan) {
     const std::uint64_t width = plan.info.width;
     planes_ = plan.separate ? plan.samples : 1;
@@ -48,7 +48,7 @@ BandReader::BandReader(TiffFile &file, const TiffPlan &plan, const DecodeLimits 
 }
 
 // The bytes of row y in plane `plane` (a plane the frame's colour or alpha uses).
-const std::uint8_t *BandReader::row(std::uint32_t y, int plane) {
+const std::uint8_t* BandReader::row(std::uint32_t y, int plane) {
     const std::uint32_t start = y - y % band_rows_;
     if (start != band_start_) {
         for (int p = 0; p < planes_; ++p)
@@ -61,7 +61,7 @@ const std::uint8_t *BandReader::row(std::uint32_t y, int plane) {
 
 void BandReader::load(std::uint32_t start, int plane) {
     const std::uint32_t rows = std::min(band_rows_, plan_.info.height - start);
-    std::uint8_t *band = bands_[static_cast<std::size_t>(plane)].data();
+    std::uint8_t* band = bands_[static_cast<std::size_t>(plane)].data();
     const auto sample = static_cast<std::uint16_t>(plane);
     if (!tiled_) {
         const std::uint32_t strip = TIFFComputeStrip(tiff_, start, sample);
@@ -83,7 +83,7 @@ void BandReader::load(std::uint32_t start, int plane) {
     }
 }
 
-void SampleRow::set(BandReader &reader, std::uint32_t y) {
+void SampleRow::set(BandReader& reader, std::uint32_t y) {
     const int planes = plan_.separate ? plan_.samples : 1;
     rows_.resize(static_cast<std::size_t>(planes));
     for (int p = 0; p < planes; ++p)

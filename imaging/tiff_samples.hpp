@@ -16,11 +16,11 @@ class BandReader {
 public:
     // Throws ImageError when the frame's layout is one the reader does not handle or its
     // bands would pass `limits`.
-    BandReader(TiffFile &file, const TiffPlan &plan, const DecodeLimits &limits);
+    BandReader(TiffFile& file, const TiffPlan& plan, const DecodeLimits& limits);
 
     // The bytes of row y in plane `plane` (a plane the frame's colour or alpha uses); rows
     // are read in order, a band of whole strips or tile rows at a time.
-    const std::uint8_t *row(std::uint32_t y, int plane);
+    const std::uint8_t* row(std::uint32_t y, int plane);
 
     // Separate planes of extra samples that are not alpha are never read.
     bool used(int plane) const {
@@ -30,9 +30,9 @@ public:
 private:
     void load(std::uint32_t start, int plane);
 
-    TiffFile &file_;
-    TIFF *tiff_;
-    const TiffPlan &plan_;
+    TiffFile& file_;
+    TIFF* tiff_;
+    const TiffPlan& plan_;
     int planes_ = 1;
     bool tiled_ = false;
     std::uint64_t row_bytes_ = 0;
@@ -47,13 +47,13 @@ private:
 // Sample c of pixel x in the current row, given each plane's row bytes.
 class SampleRow {
 public:
-    explicit SampleRow(const TiffPlan &plan) : plan_(plan), max_((1U << plan.bits) - 1) {}
+    explicit SampleRow(const TiffPlan& plan) : plan_(plan), max_((1U << plan.bits) - 1) {}
 
     // Points at row y of every plane the frame uses.
-    void set(BandReader &reader, std::uint32_t y);
+    void set(BandReader& reader, std::uint32_t y);
 
     unsigned raw(std::uint32_t x, int c) const {
-        const std::uint8_t *row = plan_.separate ? rows_[static_cast<std::size_t>(c)] : rows_[0];
+        const std::uint8_t* row = plan_.separate ? rows_[static_cast<std::size_t>(c)] : rows_[0];
         const std::uint64_t index =
             plan_.separate ? x : std::uint64_t{x} * plan_.samples + static_cast<unsigned>(c);
         switch (plan_.bits) {
@@ -66,7 +66,7 @@ public:
         }
         default: {
             const std::uint64_t bit = index * plan_.bits;
-            const std::uint8_t *p = row + bit / 8;
+            const std::uint8_t* p = row + bit / 8;
             const unsigned offset = static_cast<unsigned>(bit % 8);
             // Up to 16 bits starting inside a byte span at most three bytes.
             const unsigned span = (offset + plan_.bits + 7) / 8;
@@ -94,9 +94,9 @@ public:
     unsigned max() const { return max_; }
 
 private:
-    const TiffPlan &plan_;
+    const TiffPlan& plan_;
     unsigned max_;
-    std::vector<const std::uint8_t *> rows_;
+    std::vector<const std::uint8_t*> rows_;
 };
 
 } // namespace imaging

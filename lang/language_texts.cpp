@@ -22,7 +22,7 @@ constexpr std::string_view newline_marker = "NEWLINE";
 
 // Reads an INI file unless it is not a regular file (a FIFO would block the read for ever)
 // or is larger than any file of ours can be.
-bool load_bounded(const fs::path &file, platform::IniDocument &document) {
+bool load_bounded(const fs::path& file, platform::IniDocument& document) {
     std::error_code error;
     if (!fs::is_regular_file(file, error))
         return false;
@@ -34,12 +34,12 @@ bool load_bounded(const fs::path &file, platform::IniDocument &document) {
 
 // The value of `key` as the classic profile read gives it: empty when missing, cut to the
 // text limit.
-std::string read_value(const platform::IniDocument &document, std::string_view section,
+std::string read_value(const platform::IniDocument& document, std::string_view section,
                        std::string_view key) {
     return cut_text(document.get(section, key).value_or(std::string()), LanguageTexts::text_limit);
 }
 
-bool has_nls_extension(const fs::path &file) {
+bool has_nls_extension(const fs::path& file) {
     const std::string extension = file.extension().string();
     return platform::names_equal(extension, ".nls");
 }
@@ -53,7 +53,7 @@ std::string replace_newline_markers(std::string text) {
     return text;
 }
 
-const std::string &empty_text() {
+const std::string& empty_text() {
     static const std::string empty;
     return empty;
 }
@@ -93,7 +93,7 @@ LanguageTexts::LanguageTexts(fs::path program_directory)
 
     // Names of language files are matched exactly; the first file listed wins.
     const auto chosen = std::find_if(files_.begin(), files_.end(),
-                                     [&](const LanguageFile &f) { return f.name == in_use_name_; });
+                                     [&](const LanguageFile& f) { return f.name == in_use_name_; });
     if (chosen != files_.end())
         load(chosen->path);
 }
@@ -109,9 +109,9 @@ void LanguageTexts::list_language_files() {
             paths.push_back(it->path());
     }
     std::sort(paths.begin(), paths.end(),
-              [](const fs::path &a, const fs::path &b) { return a.filename() < b.filename(); });
+              [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
 
-    for (fs::path &path : paths) {
+    for (fs::path& path : paths) {
         platform::IniDocument document;
         load_bounded(path, document);
         std::string name = read_value(document, language_section, name_key);
@@ -120,20 +120,20 @@ void LanguageTexts::list_language_files() {
     }
 }
 
-void LanguageTexts::load(const fs::path &file) {
+void LanguageTexts::load(const fs::path& file) {
     // The file was read for its name a moment ago; if it has gone or changed into something
     // that is not a language file, the built-in texts stay. A file without any texts would
     // leave every label of both programs empty, so it counts as no language file.
     platform::IniDocument document;
     if (!load_bounded(file, document) || !document.has_section(interface_section))
         return;
-    for (const TextKeyEntry &entry : text_keys)
+    for (const TextKeyEntry& entry : text_keys)
         texts_[entry.key] =
             replace_newline_markers(read_value(document, interface_section, entry.name));
     in_use_ = true;
 }
 
-const std::string &LanguageTexts::text(TextKey key) const {
+const std::string& LanguageTexts::text(TextKey key) const {
     const auto found = texts_.find(key);
     return found != texts_.end() ? found->second : empty_text();
 }

@@ -17,7 +17,7 @@ struct LanguageFile {
     std::string name;
     std::filesystem::path path;
 
-    bool operator==(const LanguageFile &) const = default;
+    bool operator==(const LanguageFile&) const = default;
 };
 
 // The texts of the interface language in use. Made once per program, on the user-interface
@@ -44,15 +44,15 @@ public:
     explicit LanguageTexts(std::filesystem::path program_directory);
 
     // "English" first, then the display name of every language file, in file-name order.
-    const std::vector<std::string> &language_names() const noexcept { return names_; }
+    const std::vector<std::string>& language_names() const noexcept { return names_; }
 
     // One entry per language file, in the order of `language_names` (without "English").
     // Two files with the same display name both stay.
-    const std::vector<LanguageFile> &language_files() const noexcept { return files_; }
+    const std::vector<LanguageFile>& language_files() const noexcept { return files_; }
 
     // The name read from "Lang.ini" ("English" when none is recorded), or the name last given
     // to `set_language`.
-    const std::string &language_in_use() const noexcept { return in_use_name_; }
+    const std::string& language_in_use() const noexcept { return in_use_name_; }
 
     // True when a language file was loaded; only then do the programs replace their
     // built-in texts.
@@ -60,10 +60,10 @@ public:
 
     // One text per key of the table when a language file was loaded, empty otherwise.
     // Every "NEWLINE" of a text has become a line break ("\n").
-    const std::map<TextKey, std::string> &texts() const noexcept { return texts_; }
+    const std::map<TextKey, std::string>& texts() const noexcept { return texts_; }
 
     // The loaded text of `key`; empty when the file lacks it or no file was loaded.
-    const std::string &text(TextKey key) const;
+    const std::string& text(TextKey key) const;
 
     // What a program shows for `key`: the loaded text when a language is in use, else the
     // built-in English text.
@@ -76,12 +76,12 @@ public:
     // written; the file then keeps its old content.
     bool set_language(std::string_view name);
 
-    const std::filesystem::path &settings_file() const noexcept { return lang_ini_; }
-    const std::filesystem::path &language_folder() const noexcept { return folder_; }
+    const std::filesystem::path& settings_file() const noexcept { return lang_ini_; }
+    const std::filesystem::path& language_folder() const noexcept { return folder_; }
 
 private:
     void list_language_files();
-    void load(const std::filesystem::path &file);
+    void load(const std::filesystem::path& file);
 
     std::filesystem::path folder_;
     std::filesystem::path lang_ini_;

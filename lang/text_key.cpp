@@ -139,30 +139,30 @@ const std::array<TextKeyEntry, text_key_count> text_keys = {{
 }};
 // clang-format on
 
-const TextKeyEntry *entry_of(TextKey key) noexcept {
+const TextKeyEntry* entry_of(TextKey key) noexcept {
     // The table is in table order, not number order, and short: a plain search.
     const auto found = std::find_if(text_keys.begin(), text_keys.end(),
-                                    [key](const TextKeyEntry &e) { return e.key == key; });
+                                    [key](const TextKeyEntry& e) { return e.key == key; });
     return found != text_keys.end() ? &*found : nullptr;
 }
 
 std::string_view key_name(TextKey key) noexcept {
-    const TextKeyEntry *e = entry_of(key);
+    const TextKeyEntry* e = entry_of(key);
     return e ? e->name : std::string_view();
 }
 
 std::string_view english_text(TextKey key) noexcept {
-    const TextKeyEntry *e = entry_of(key);
+    const TextKeyEntry* e = entry_of(key);
     return e ? e->english : std::string_view();
 }
 
 bool is_shown(TextKey key) noexcept {
-    const TextKeyEntry *e = entry_of(key);
+    const TextKeyEntry* e = entry_of(key);
     return e && e->shown_by != ShownBy::none;
 }
 
 std::optional<TextKey> find_text_key(std::string_view name) noexcept {
-    for (const TextKeyEntry &e : text_keys)
+    for (const TextKeyEntry& e : text_keys)
         if (platform::names_equal(e.name, name))
             return e.key;
     return std::nullopt;

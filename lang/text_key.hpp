@@ -158,12 +158,10 @@ inline constexpr std::size_t text_key_count = 121;
 extern const std::array<TextKeyEntry, text_key_count> text_keys;
 
 // The key's number as the code uses it.
-constexpr int key_number(TextKey key) noexcept {
-    return static_cast<int>(key);
-}
+constexpr int key_number(TextKey key) noexcept { return static_cast<int>(key); }
 
 // The table row of `key`, or null for a number that is not in the table.
-const TextKeyEntry *entry_of(TextKey key) noexcept;
+const TextKeyEntry* entry_of(TextKey key) noexcept;
 
 // The key's name in language files ("MENU_FILE"); empty for a number not in the table.
 std::string_view key_name(TextKey key) noexcept;

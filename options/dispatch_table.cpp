@@ -25,7 +25,7 @@ template <class T> constexpr VarType var_type() {
 }
 
 // The value of a variant that already has type var_type<T>(); a BSTR stays the variant's.
-template <class T> T value_of(const Variant &v) {
+template <class T> T value_of(const Variant& v) {
     if constexpr (std::is_same_v<T, std::int16_t>)
         return v.i2;
     else if constexpr (std::is_same_v<T, BSTR>)
@@ -49,32 +49,32 @@ struct Member {
     std::string_view name;
     VarType type;      // a property's type, or a method's result (empty: none)
     VarType parameter; // a method's one argument (empty: none)
-    HRESULT (*get)(ITallowray &, Variant &result);                     // properties
-    HRESULT (*put)(ITallowray &, const Variant &value);                // properties
-    HRESULT (*call)(ITallowray &, Variant &argument, Variant &result); // methods
+    HRESULT (*get)(ITallowray&, Variant& result);                     // properties
+    HRESULT (*put)(ITallowray&, const Variant& value);                // properties
+    HRESULT (*call)(ITallowray&, Variant& argument, Variant& result); // methods
 };
 
-template <class T, HRESULT (ITallowray::*Get)(T *), HRESULT (ITallowray::*Put)(T)>
+template <class T, HRESULT (ITallowray::*Get)(T*), HRESULT (ITallowray::*Put)(T)>
 constexpr Member property(DISPID id, std::string_view name) {
     return Member{
         id,
         name,
         var_type<T>(),
         VarType::empty,
-        [](ITallowray &object, Variant &result) {
+        [](ITallowray& object, Variant& result) {
             T value{};
             const HRESULT hr = (object.*Get)(&value);
             if (com::succeeded(hr))
                 result = variant_of(value);
             return hr;
         },
-        [](ITallowray &object, const Variant &value) { return (object.*Put)(value_of<T>(value)); },
+        [](ITallowray& object, const Variant& value) { return (object.*Put)(value_of<T>(value)); },
         nullptr,
     };
 }
 
 constexpr Member method(DISPID id, std::string_view name, VarType result, VarType parameter,
-                        HRESULT (*call)(ITallowray &, Variant &, Variant &)) {
+                        HRESULT (*call)(ITallowray&, Variant&, Variant&)) {
     return Member{id, name, result, parameter, nullptr, nullptr, call};
 }
 
@@ -125,74 +125,74 @@ constexpr std::array members = {
                                                                             "URL_Autodetection"),
     property<int32_t, &I::get_JPEG_GRAYSCALE, &I::put_JPEG_GRAYSCALE>(42, "JPEG_GRAYSCALE"),
     method(43, "SaveData", VarType::empty, VarType::empty,
-           [](I &o, Variant &, Variant &) { return o.SaveData(); }),
+           [](I& o, Variant&, Variant&) { return o.SaveData(); }),
     method(7, "GetProfileName", VarType::bstr, VarType::i2,
-           [](I &o, Variant &profile, Variant &result) {
+           [](I& o, Variant& profile, Variant& result) {
                BSTR name = nullptr;
                const HRESULT hr = o.GetProfileName(profile.i2, &name);
                result = Variant::from_bstr(name);
                return hr;
            }),
     method(8, "AddProfile", VarType::empty, VarType::bstr,
-           [](I &o, Variant &name, Variant &) { return o.AddProfile(&name.bstr); }),
+           [](I& o, Variant& name, Variant&) { return o.AddProfile(&name.bstr); }),
     method(9, "GetProfilesCount", VarType::i2, VarType::empty,
-           [](I &o, Variant &, Variant &result) {
+           [](I& o, Variant&, Variant& result) {
                int16_t count = 0;
                const HRESULT hr = o.GetProfilesCount(&count);
                result = Variant::from_i2(count);
                return hr;
            }),
     method(10, "SetActual", VarType::empty, VarType::i2,
-           [](I &o, Variant &actual, Variant &) { return o.SetActual(actual.i2); }),
+           [](I& o, Variant& actual, Variant&) { return o.SetActual(actual.i2); }),
     method(11, "GetActual", VarType::i2, VarType::empty,
-           [](I &o, Variant &, Variant &result) {
+           [](I& o, Variant&, Variant& result) {
                int16_t actual = 0;
                const HRESULT hr = o.GetActual(&actual);
                result = Variant::from_i2(actual);
                return hr;
            }),
     method(12, "IsProfileNameExist", VarType::i4, VarType::bstr,
-           [](I &o, Variant &name, Variant &result) {
+           [](I& o, Variant& name, Variant& result) {
                int32_t exists = 0;
                const HRESULT hr = o.IsProfileNameExist(&name.bstr, &exists);
                result = Variant::from_i4(exists);
                return hr;
            }),
     method(13, "GetCurrentProfileName", VarType::bstr, VarType::empty,
-           [](I &o, Variant &, Variant &result) {
+           [](I& o, Variant&, Variant& result) {
                BSTR name = nullptr;
                const HRESULT hr = o.GetCurrentProfileName(&name);
                result = Variant::from_bstr(name);
                return hr;
            }),
     method(14, "IsOptionsExist", VarType::i4, VarType::empty,
-           [](I &o, Variant &, Variant &result) {
+           [](I& o, Variant&, Variant& result) {
                int32_t exists = 0;
                const HRESULT hr = o.IsOptionsExist(&exists);
                result = Variant::from_i4(exists);
                return hr;
            }),
     method(15, "RemoveProfile", VarType::empty, VarType::i2,
-           [](I &o, Variant &profile, Variant &) { return o.RemoveProfile(profile.i2); }),
+           [](I& o, Variant& profile, Variant&) { return o.RemoveProfile(profile.i2); }),
     method(16, "RemoveProfileWithName", VarType::empty, VarType::bstr,
-           [](I &o, Variant &name, Variant &) { return o.RemoveProfileWithName(&name.bstr); }),
+           [](I& o, Variant& name, Variant&) { return o.RemoveProfileWithName(&name.bstr); }),
     method(17, "UpdateProfile", VarType::empty, VarType::empty,
-           [](I &o, Variant &, Variant &) { return o.UpdateProfile(); }),
+           [](I& o, Variant&, Variant&) { return o.UpdateProfile(); }),
     property<int32_t, &I::get_UseBookmarks, &I::put_UseBookmarks>(44, "UseBookmarks"),
     property<ColorCompression, &I::get_ColorImageCompression, &I::put_ColorImageCompression>(
         45, "ColorImageCompression"),
 };
 static_assert(members.size() == 45);
 
-const Member *member_by_id(DISPID id) {
-    for (const Member &member : members)
+const Member* member_by_id(DISPID id) {
+    for (const Member& member : members)
         if (member.id == id)
             return &member;
     return nullptr;
 }
 
 // ASCII letters match without regard to case, as automation names do.
-bool same_name(std::string_view name, const char16_t *text) {
+bool same_name(std::string_view name, const char16_t* text) {
     const auto fold = [](char16_t c) {
         return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
     };
@@ -205,21 +205,21 @@ bool same_name(std::string_view name, const char16_t *text) {
 
 } // namespace
 
-HRESULT Tallowray::GetTypeInfoCount(unsigned *count) {
+HRESULT Tallowray::GetTypeInfoCount(unsigned* count) {
     if (!count)
         return com::E_POINTER;
     *count = 0;
     return com::S_OK;
 }
 
-HRESULT Tallowray::GetTypeInfo(unsigned, std::uint32_t, void **type_info) {
+HRESULT Tallowray::GetTypeInfo(unsigned, std::uint32_t, void** type_info) {
     if (type_info)
         *type_info = nullptr;
     return com::E_NOTIMPL;
 }
 
-HRESULT Tallowray::GetIDsOfNames(const com::Guid &iid, const char16_t *const *names, unsigned count,
-                                 std::uint32_t, DISPID *ids) {
+HRESULT Tallowray::GetIDsOfNames(const com::Guid& iid, const char16_t* const* names, unsigned count,
+                                 std::uint32_t, DISPID* ids) {
     if (iid != com::IID_NULL)
         return com::DISP_E_UNKNOWNINTERFACE;
     if (count > 0 && (!names || !ids))
@@ -229,7 +229,7 @@ HRESULT Tallowray::GetIDsOfNames(const com::Guid &iid, const char16_t *const *na
         ids[i] = com::DISPID_UNKNOWN;
         // Only the member name is looked up; no member has named parameters.
         if (i == 0 && names[0])
-            for (const Member &member : members)
+            for (const Member& member : members)
                 if (same_name(member.name, names[0]))
                     ids[0] = member.id;
         if (ids[i] == com::DISPID_UNKNOWN)
@@ -238,11 +238,11 @@ HRESULT Tallowray::GetIDsOfNames(const com::Guid &iid, const char16_t *const *na
     return hr;
 }
 
-HRESULT Tallowray::Invoke(DISPID id, const com::Guid &iid, std::uint32_t, std::uint16_t flags,
-                          com::DispParams *params, Variant *result, void *, unsigned *arg_error) {
+HRESULT Tallowray::Invoke(DISPID id, const com::Guid& iid, std::uint32_t, std::uint16_t flags,
+                          com::DispParams* params, Variant* result, void*, unsigned* arg_error) {
     if (iid != com::IID_NULL)
         return com::DISP_E_UNKNOWNINTERFACE;
-    const Member *member = member_by_id(id);
+    const Member* member = member_by_id(id);
     if (!member)
         return com::DISP_E_MEMBERNOTFOUND;
     com::DispParams no_arguments;
@@ -256,7 +256,7 @@ HRESULT Tallowray::Invoke(DISPID id, const com::Guid &iid, std::uint32_t, std::u
 
     return com::trap_errors([&] {
         Variant discarded;
-        Variant &out = result ? *result : discarded;
+        Variant& out = result ? *result : discarded;
         // The one argument, converted to `type`.
         Variant argument;
         const auto convert = [&](VarType type) {

@@ -11,9 +11,9 @@ namespace {
 
 constexpr std::size_t max_key_bytes = ARCFOUR_MAX_KEY_SIZE;
 
-std::vector<std::uint8_t> rc4(std::string_view key, const std::uint8_t *data, std::size_t size) {
+std::vector<std::uint8_t> rc4(std::string_view key, const std::uint8_t* data, std::size_t size) {
     arcfour_ctx context;
-    arcfour_set_key(&context, key.size(), reinterpret_cast<const std::uint8_t *>(key.data()));
+    arcfour_set_key(&context, key.size(), reinterpret_cast<const std::uint8_t*>(key.data()));
     std::vector<std::uint8_t> out(size);
     if (size > 0)
         arcfour_crypt(&context, size, out.data(), data);
@@ -33,7 +33,7 @@ int hex_value(char c) {
 } // namespace
 
 std::string configured_password_key() {
-    const char *configured = std::getenv("TALLOWRAY_PASSWORD_KEY");
+    const char* configured = std::getenv("TALLOWRAY_PASSWORD_KEY");
     if (configured) {
         const std::string_view key(configured);
         if (!key.empty() && key.size() <= max_key_bytes)
@@ -44,7 +44,7 @@ std::string configured_password_key() {
 
 std::string encipher_password(std::string_view password, std::string_view key) {
     const auto bytes =
-        rc4(key, reinterpret_cast<const std::uint8_t *>(password.data()), password.size());
+        rc4(key, reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string hex;
     hex.reserve(bytes.size() * 2);

@@ -30,7 +30,7 @@ struct ProfileOptions {
     std::string subject;
     std::string keywords;
 
-    friend bool operator==(const ProfileOptions &, const ProfileOptions &) = default;
+    friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
 };
 
 struct OptionProfile {
@@ -39,7 +39,7 @@ struct OptionProfile {
 };
 
 // The name of profile 0, which every valid store has.
-inline constexpr const char *default_profile_name = "<default>";
+inline constexpr const char* default_profile_name = "<default>";
 
 // Store-wide settings of section "Printer settings", with their defaults.
 struct PrinterSettings {

@@ -20,9 +20,7 @@ constexpr std::string_view header_section = "Header";
 constexpr std::string_view printer_section = "Printer settings";
 constexpr std::string_view raster_section = "Raster parameters";
 
-std::string profile_section(std::size_t index) {
-    return "Profile" + std::to_string(index);
-}
+std::string profile_section(std::size_t index) { return "Profile" + std::to_string(index); }
 
 // Signed decimal at the start of `text` after blanks; 0 without digits; saturates.
 std::int32_t leading_number(std::string_view text) {
@@ -65,18 +63,18 @@ std::string cut_characters(std::string text, std::size_t max_chars) {
 // Reads values with the profile-function rules from an index of the whole file.
 class StoreReader {
 public:
-    explicit StoreReader(const IniDocument &document) : index_(document.index()) {}
+    explicit StoreReader(const IniDocument& document) : index_(document.index()) {}
 
     // Absent and empty values both give `fallback`.
     std::int32_t integer(std::string_view section, std::string_view key,
                          std::int32_t fallback) const {
-        const std::string *value = find(section, key);
+        const std::string* value = find(section, key);
         return value && !value->empty() ? leading_number(*value) : fallback;
     }
 
     // The first character decides; anything else gives `fallback`.
     std::int32_t flag(std::string_view section, std::string_view key, std::int32_t fallback) const {
-        const std::string *value = find(section, key);
+        const std::string* value = find(section, key);
         if (!value || value->empty())
             return fallback;
         switch ((*value)[0]) {
@@ -99,7 +97,7 @@ public:
 
     // A text ends at its first zero byte and at most max_text_chars characters come back.
     std::string text(std::string_view section, std::string_view key) const {
-        const std::string *value = find(section, key);
+        const std::string* value = find(section, key);
         if (!value)
             return {};
         std::string text = value->substr(0, value->find('\0'));
@@ -107,7 +105,7 @@ public:
     }
 
 private:
-    const std::string *find(std::string_view section, std::string_view key) const {
+    const std::string* find(std::string_view section, std::string_view key) const {
         const auto found = index_.find(IniDocument::fold_name(section));
         if (found == index_.end())
             return nullptr;
@@ -118,10 +116,10 @@ private:
     IniDocument::Index index_;
 };
 
-OptionProfile read_profile(const StoreReader &in, std::string_view section, std::string_view key) {
+OptionProfile read_profile(const StoreReader& in, std::string_view section, std::string_view key) {
     OptionProfile profile;
     profile.name = in.text(section, "Name");
-    ProfileOptions &o = profile.options;
+    ProfileOptions& o = profile.options;
     o.compression = in.integer(section, "Compression", 0);
     o.layout = in.integer(section, "Page layout", 0);
     o.version = in.integer(section, "PDF version", 0);
@@ -145,9 +143,7 @@ OptionProfile read_profile(const StoreReader &in, std::string_view section, std:
     return profile;
 }
 
-std::string flag_text(std::int32_t value) {
-    return value ? "Y" : "N";
-}
+std::string flag_text(std::int32_t value) { return value ? "Y" : "N"; }
 
 // A value cannot hold a line break in an INI file: it would end the line and turn the rest
 // into lines of their own. Line breaks are stored as blanks.
@@ -158,9 +154,9 @@ std::string single_line(std::string_view text) {
     return line;
 }
 
-IniDocument::SectionValues profile_values(std::string section, const OptionProfile &profile,
+IniDocument::SectionValues profile_values(std::string section, const OptionProfile& profile,
                                           std::string_view key) {
-    const ProfileOptions &o = profile.options;
+    const ProfileOptions& o = profile.options;
     return {std::move(section),
             {
                 {"Name", single_line(profile.name)},
@@ -222,7 +218,7 @@ StoreContents ProfileStore::open() {
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
         contents.profiles.push_back(read_profile(*in, profile_section(i), password_key_));
 
-    PrinterSettings &printer = contents.printer;
+    PrinterSettings& printer = contents.printer;
     printer.target_file = in->text(printer_section, "Target file");
     printer.target_dir = in->text(printer_section, "Target directory");
     printer.show_error_messages = in->flag(printer_section, "Show error messages", 1);
@@ -232,7 +228,7 @@ StoreContents ProfileStore::open() {
     printer.overwrite_file_if_exist = in->flag(printer_section, "Overwrite file if exist", 0);
     printer.using_target_file = in->flag(printer_section, "Using target file", 1);
 
-    RasterParameters &raster = contents.raster;
+    RasterParameters& raster = contents.raster;
     raster.jpeg_compression = to_short(in->integer(raster_section, "Jpeg compression", 40));
     raster.tiff_colormode = to_short(in->integer(raster_section, "TIFF colormode", 24));
     raster.tiff_multipage = in->flag(raster_section, "TIFF is multipage", 0);
@@ -245,7 +241,7 @@ StoreContents ProfileStore::open() {
     return contents;
 }
 
-void ProfileStore::write_contents(IniDocument &document, StoreContents &contents) const {
+void ProfileStore::write_contents(IniDocument& document, StoreContents& contents) const {
     const int count = static_cast<int>(contents.profiles.size());
     if (contents.actual < 0 || contents.actual >= count)
         contents.actual = 0;
@@ -257,7 +253,7 @@ void ProfileStore::write_contents(IniDocument &document, StoreContents &contents
     sections.push_back({std::string(header_section),
                         {{"ProfilesCount", std::to_string(count)},
                          {"Last used", std::to_string(contents.actual)}}});
-    const PrinterSettings &printer = contents.printer;
+    const PrinterSettings& printer = contents.printer;
     sections.push_back(
         {std::string(printer_section),
          {{"Target file", single_line(printer.target_file)},
@@ -267,7 +263,7 @@ void ProfileStore::write_contents(IniDocument &document, StoreContents &contents
           {"Create directory if not exist", flag_text(printer.create_directory_if_not_exist)},
           {"Overwrite file if exist", flag_text(printer.overwrite_file_if_exist)},
           {"Using target file", flag_text(printer.using_target_file)}}});
-    const RasterParameters &raster = contents.raster;
+    const RasterParameters& raster = contents.raster;
     sections.push_back({std::string(raster_section),
                         {{"Jpeg compression", std::to_string(raster.jpeg_compression)},
                          {"TIFF colormode", std::to_string(raster.tiff_colormode)},
@@ -278,7 +274,7 @@ void ProfileStore::write_contents(IniDocument &document, StoreContents &contents
     document.set_many(sections);
 }
 
-void ProfileStore::save(StoreContents &contents) {
+void ProfileStore::save(StoreContents& contents) {
     IniDocument document;
     document.load(file_);
     write_contents(document, contents);
@@ -292,7 +288,7 @@ void ProfileStore::write_last_used(int index) {
     document.save(file_);
 }
 
-void ProfileStore::remove_profile_at(StoreContents &contents, int index) {
+void ProfileStore::remove_profile_at(StoreContents& contents, int index) {
     IniDocument document;
     document.load(file_);
     // Every profile section but Profile0 goes, so the renumbered list leaves none behind.

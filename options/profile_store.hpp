@@ -42,7 +42,7 @@ public:
     // "PdfPrinter.ini" in the process's working directory.
     static std::filesystem::path file_in_working_directory();
 
-    const std::filesystem::path &file() const noexcept { return file_; }
+    const std::filesystem::path& file() const noexcept { return file_; }
 
     // Reads the whole store. A store whose "ProfilesCount" is below 1 or whose Profile0 is not
     // named "<default>" is first reset to one default profile (written to the file). The
@@ -51,17 +51,17 @@ public:
 
     // Writes every profile, the header (after bringing `contents.actual` into the list) and
     // the store-wide settings.
-    void save(StoreContents &contents);
+    void save(StoreContents& contents);
 
     // Writes "Header" "Last used" alone.
     void write_last_used(int index);
 
     // Removes profile `index` (nothing when it is outside the list) and saves; no stale
     // profile section is left behind. Profile 0 is never removed by the callers.
-    void remove_profile_at(StoreContents &contents, int index);
+    void remove_profile_at(StoreContents& contents, int index);
 
 private:
-    void write_contents(platform::IniDocument &document, StoreContents &contents) const;
+    void write_contents(platform::IniDocument& document, StoreContents& contents) const;
 
     std::filesystem::path file_;
     std::string password_key_;

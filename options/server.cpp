@@ -22,11 +22,11 @@ std::atomic<int> server_locks{0};
 
 class TallowrayFactory final : public com::IClassFactory {
 public:
-    HRESULT QueryInterface(const Guid &iid, void **object) override {
+    HRESULT QueryInterface(const Guid& iid, void** object) override {
         if (!object)
             return com::E_POINTER;
         if (iid == com::IUnknown::iid || iid == com::IClassFactory::iid) {
-            *object = static_cast<com::IClassFactory *>(this);
+            *object = static_cast<com::IClassFactory*>(this);
             return S_OK;
         }
         *object = nullptr;
@@ -36,14 +36,14 @@ public:
     std::uint32_t AddRef() override { return 2; }
     std::uint32_t Release() override { return 1; }
 
-    HRESULT CreateInstance(com::IUnknown *outer, const Guid &iid, void **object) override {
+    HRESULT CreateInstance(com::IUnknown* outer, const Guid& iid, void** object) override {
         if (!object)
             return com::E_POINTER;
         *object = nullptr;
         if (outer)
             return com::CLASS_E_NOAGGREGATION;
         return com::trap_errors([&] {
-            auto *created = new Tallowray;
+            auto* created = new Tallowray;
             const HRESULT hr = created->QueryInterface(iid, object);
             created->Release();
             return hr;
@@ -64,7 +64,7 @@ TallowrayFactory factory;
 // This library's own file, as it was loaded.
 std::optional<std::string> server_path() {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void *>(&server_path), &info) == 0 || !info.dli_fname)
+    if (::dladdr(reinterpret_cast<void*>(&server_path), &info) == 0 || !info.dli_fname)
         return std::nullopt;
     std::error_code error;
     const auto path = std::filesystem::absolute(info.dli_fname, error);
@@ -73,7 +73,7 @@ std::optional<std::string> server_path() {
     return path.lexically_normal().string();
 }
 
-com::ClassRegistration class_registration(const std::string &path) {
+com::ClassRegistration class_registration(const std::string& path) {
     return {CLSID_Tallowray,
             "Tallowray Class",
             std::string(versioned_prog_id),
@@ -83,7 +83,7 @@ com::ClassRegistration class_registration(const std::string &path) {
             LIBID_Tallowray};
 }
 
-com::TypeLibraryRegistration type_library_registration(const std::string &path) {
+com::TypeLibraryRegistration type_library_registration(const std::string& path) {
     return {LIBID_Tallowray,
             "1.0",
             "Tallowray 1.0 Type Library",
@@ -99,7 +99,7 @@ using namespace tallowray;
 
 extern "C" {
 
-com::HRESULT DllGetClassObject(const com::Guid *clsid, const com::Guid *iid, void **object) {
+com::HRESULT DllGetClassObject(const com::Guid* clsid, const com::Guid* iid, void** object) {
     if (!clsid || !iid || !object)
         return com::E_POINTER;
     *object = nullptr;

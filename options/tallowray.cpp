@@ -20,20 +20,20 @@ using com::trap_errors;
 
 std::atomic<int> objects_alive{0};
 
-template <class T> HRESULT get_value(T *out, T value) {
+template <class T> HRESULT get_value(T* out, T value) {
     if (!out)
         return E_POINTER;
     *out = value;
     return S_OK;
 }
 
-template <class Enum> HRESULT get_enum(Enum *out, std::int32_t value) {
+template <class Enum> HRESULT get_enum(Enum* out, std::int32_t value) {
     return get_value(out, static_cast<Enum>(value));
 }
 
 // An enumeration's put: values from `low` to `high` are taken.
 template <class Enum>
-HRESULT put_enum(std::int32_t &field, Enum value, std::int32_t low, std::int32_t high) {
+HRESULT put_enum(std::int32_t& field, Enum value, std::int32_t low, std::int32_t high) {
     const auto number = static_cast<std::int32_t>(value);
     if (number < low || number > high)
         return E_INVALIDARG;
@@ -41,7 +41,7 @@ HRESULT put_enum(std::int32_t &field, Enum value, std::int32_t low, std::int32_t
     return S_OK;
 }
 
-HRESULT get_text(BSTR *out, const std::string &text) {
+HRESULT get_text(BSTR* out, const std::string& text) {
     if (!out)
         return E_POINTER;
     return trap_errors([&] {
@@ -52,20 +52,20 @@ HRESULT get_text(BSTR *out, const std::string &text) {
 }
 
 // Texts end at their first zero character, as 8-bit texts do.
-std::string text_of(const char16_t *text) {
+std::string text_of(const char16_t* text) {
     std::string utf8 = com::utf8_from_bstr(text);
     utf8.resize(std::min(utf8.size(), utf8.find('\0')));
     return utf8;
 }
 
-HRESULT put_text(std::string &field, BSTR value) {
+HRESULT put_text(std::string& field, BSTR value) {
     return trap_errors([&] {
         field = text_of(value);
         return S_OK;
     });
 }
 
-HRESULT put_short_range(std::int16_t &field, std::int16_t value, std::int16_t low,
+HRESULT put_short_range(std::int16_t& field, std::int16_t value, std::int16_t low,
                         std::int16_t high) {
     if (value < low || value > high)
         return E_INVALIDARG;
@@ -73,7 +73,7 @@ HRESULT put_short_range(std::int16_t &field, std::int16_t value, std::int16_t lo
     return S_OK;
 }
 
-HRESULT put_colour_mode(std::int16_t &field, std::int16_t value) {
+HRESULT put_colour_mode(std::int16_t& field, std::int16_t value) {
     if (std::find(std::begin(colour_modes), std::end(colour_modes), value) ==
         std::end(colour_modes))
         return E_INVALIDARG;
@@ -81,7 +81,7 @@ HRESULT put_colour_mode(std::int16_t &field, std::int16_t value) {
     return S_OK;
 }
 
-HRESULT put_flag(std::int32_t &field, std::int32_t value) {
+HRESULT put_flag(std::int32_t& field, std::int32_t value) {
     field = value;
     return S_OK;
 }
@@ -95,21 +95,17 @@ Tallowray::Tallowray()
     ++objects_alive;
 }
 
-Tallowray::~Tallowray() {
-    --objects_alive;
-}
+Tallowray::~Tallowray() { --objects_alive; }
 
-int Tallowray::live_objects() noexcept {
-    return objects_alive;
-}
+int Tallowray::live_objects() noexcept { return objects_alive; }
 
 // --- IUnknown ---
 
-HRESULT Tallowray::QueryInterface(const com::Guid &iid, void **object) {
+HRESULT Tallowray::QueryInterface(const com::Guid& iid, void** object) {
     if (!object)
         return E_POINTER;
     if (iid == com::IUnknown::iid || iid == com::IDispatch::iid || iid == ITallowray::iid) {
-        *object = static_cast<ITallowray *>(this);
+        *object = static_cast<ITallowray*>(this);
         AddRef();
         return S_OK;
     }
@@ -117,9 +113,7 @@ HRESULT Tallowray::QueryInterface(const com::Guid &iid, void **object) {
     return E_NOINTERFACE;
 }
 
-std::uint32_t Tallowray::AddRef() {
-    return ++references_;
-}
+std::uint32_t Tallowray::AddRef() { return ++references_; }
 
 std::uint32_t Tallowray::Release() {
     const std::uint32_t left = --references_;
@@ -135,202 +129,170 @@ std::uint32_t Tallowray::Release() {
 
 // --- Current options (profile scope) ---
 
-HRESULT Tallowray::get_Compression(PDFCompression *value) {
+HRESULT Tallowray::get_Compression(PDFCompression* value) {
     return get_enum(value, current_.compression);
 }
 HRESULT Tallowray::put_Compression(PDFCompression value) {
     return put_enum(current_.compression, value, 0, 1);
 }
-HRESULT Tallowray::get_Layout(PageLayout *value) {
-    return get_enum(value, current_.layout);
-}
-HRESULT Tallowray::put_Layout(PageLayout value) {
-    return put_enum(current_.layout, value, 0, 3);
-}
-HRESULT Tallowray::get_Version(PDFVersion *value) {
-    return get_enum(value, current_.version);
-}
-HRESULT Tallowray::put_Version(PDFVersion value) {
-    return put_enum(current_.version, value, 0, 1);
-}
-HRESULT Tallowray::get_Mode(PageMode *value) {
-    return get_enum(value, current_.mode);
-}
-HRESULT Tallowray::put_Mode(PageMode value) {
-    return put_enum(current_.mode, value, 0, 3);
-}
-HRESULT Tallowray::get_KeyLength(CryptoKeyLength *value) {
+HRESULT Tallowray::get_Layout(PageLayout* value) { return get_enum(value, current_.layout); }
+HRESULT Tallowray::put_Layout(PageLayout value) { return put_enum(current_.layout, value, 0, 3); }
+HRESULT Tallowray::get_Version(PDFVersion* value) { return get_enum(value, current_.version); }
+HRESULT Tallowray::put_Version(PDFVersion value) { return put_enum(current_.version, value, 0, 1); }
+HRESULT Tallowray::get_Mode(PageMode* value) { return get_enum(value, current_.mode); }
+HRESULT Tallowray::put_Mode(PageMode value) { return put_enum(current_.mode, value, 0, 3); }
+HRESULT Tallowray::get_KeyLength(CryptoKeyLength* value) {
     return get_enum(value, current_.key_length);
 }
 HRESULT Tallowray::put_KeyLength(CryptoKeyLength value) {
     return put_enum(current_.key_length, value, 0, 1);
 }
-HRESULT Tallowray::get_BWImageCompression(BWCompression *value) {
+HRESULT Tallowray::get_BWImageCompression(BWCompression* value) {
     return get_enum(value, current_.bw_image_compression);
 }
 HRESULT Tallowray::put_BWImageCompression(BWCompression value) {
     return put_enum(current_.bw_image_compression, value, 2, 4);
 }
-HRESULT Tallowray::get_ColorImageCompression(ColorCompression *value) {
+HRESULT Tallowray::get_ColorImageCompression(ColorCompression* value) {
     return get_enum(value, current_.color_image_compression);
 }
 HRESULT Tallowray::put_ColorImageCompression(ColorCompression value) {
     return put_enum(current_.color_image_compression, value, 0, 1);
 }
-HRESULT Tallowray::get_PdfProtectionEnabled(std::int32_t *value) {
+HRESULT Tallowray::get_PdfProtectionEnabled(std::int32_t* value) {
     return get_value(value, current_.pdf_protection_enabled);
 }
 HRESULT Tallowray::put_PdfProtectionEnabled(std::int32_t value) {
     return put_flag(current_.pdf_protection_enabled, value);
 }
-HRESULT Tallowray::get_EnableCopyInformation(std::int32_t *value) {
+HRESULT Tallowray::get_EnableCopyInformation(std::int32_t* value) {
     return get_value(value, current_.enable_copy_information);
 }
 HRESULT Tallowray::put_EnableCopyInformation(std::int32_t value) {
     return put_flag(current_.enable_copy_information, value);
 }
-HRESULT Tallowray::get_EnableModifyAnnotation(std::int32_t *value) {
+HRESULT Tallowray::get_EnableModifyAnnotation(std::int32_t* value) {
     return get_value(value, current_.enable_modify_annotation);
 }
 HRESULT Tallowray::put_EnableModifyAnnotation(std::int32_t value) {
     return put_flag(current_.enable_modify_annotation, value);
 }
-HRESULT Tallowray::get_EnableModifyStructure(std::int32_t *value) {
+HRESULT Tallowray::get_EnableModifyStructure(std::int32_t* value) {
     return get_value(value, current_.enable_modify_structure);
 }
 HRESULT Tallowray::put_EnableModifyStructure(std::int32_t value) {
     return put_flag(current_.enable_modify_structure, value);
 }
-HRESULT Tallowray::get_EnablePrinting(std::int32_t *value) {
+HRESULT Tallowray::get_EnablePrinting(std::int32_t* value) {
     return get_value(value, current_.enable_printing);
 }
 HRESULT Tallowray::put_EnablePrinting(std::int32_t value) {
     return put_flag(current_.enable_printing, value);
 }
-HRESULT Tallowray::get_URL_Autodetection(std::int32_t *value) {
+HRESULT Tallowray::get_URL_Autodetection(std::int32_t* value) {
     return get_value(value, current_.url_autodetection);
 }
 HRESULT Tallowray::put_URL_Autodetection(std::int32_t value) {
     return put_flag(current_.url_autodetection, value);
 }
-HRESULT Tallowray::get_UseBookmarks(std::int32_t *value) {
+HRESULT Tallowray::get_UseBookmarks(std::int32_t* value) {
     return get_value(value, current_.use_bookmarks);
 }
 HRESULT Tallowray::put_UseBookmarks(std::int32_t value) {
     return put_flag(current_.use_bookmarks, value);
 }
-HRESULT Tallowray::get_UserPassword(BSTR *value) {
-    return get_text(value, current_.user_password);
-}
-HRESULT Tallowray::put_UserPassword(BSTR value) {
-    return put_text(current_.user_password, value);
-}
-HRESULT Tallowray::get_OwnerPassword(BSTR *value) {
+HRESULT Tallowray::get_UserPassword(BSTR* value) { return get_text(value, current_.user_password); }
+HRESULT Tallowray::put_UserPassword(BSTR value) { return put_text(current_.user_password, value); }
+HRESULT Tallowray::get_OwnerPassword(BSTR* value) {
     return get_text(value, current_.owner_password);
 }
 HRESULT Tallowray::put_OwnerPassword(BSTR value) {
     return put_text(current_.owner_password, value);
 }
-HRESULT Tallowray::get_Title(BSTR *value) {
-    return get_text(value, current_.title);
-}
-HRESULT Tallowray::put_Title(BSTR value) {
-    return put_text(current_.title, value);
-}
-HRESULT Tallowray::get_Author(BSTR *value) {
-    return get_text(value, current_.author);
-}
-HRESULT Tallowray::put_Author(BSTR value) {
-    return put_text(current_.author, value);
-}
-HRESULT Tallowray::get_Subject(BSTR *value) {
-    return get_text(value, current_.subject);
-}
-HRESULT Tallowray::put_Subject(BSTR value) {
-    return put_text(current_.subject, value);
-}
-HRESULT Tallowray::get_Keywords(BSTR *value) {
-    return get_text(value, current_.keywords);
-}
-HRESULT Tallowray::put_Keywords(BSTR value) {
-    return put_text(current_.keywords, value);
-}
+HRESULT Tallowray::get_Title(BSTR* value) { return get_text(value, current_.title); }
+HRESULT Tallowray::put_Title(BSTR value) { return put_text(current_.title, value); }
+HRESULT Tallowray::get_Author(BSTR* value) { return get_text(value, current_.author); }
+HRESULT Tallowray::put_Author(BSTR value) { return put_text(current_.author, value); }
+HRESULT Tallowray::get_Subject(BSTR* value) { return get_text(value, current_.subject); }
+HRESULT Tallowray::put_Subject(BSTR value) { return put_text(current_.subject, value); }
+HRESULT Tallowray::get_Keywords(BSTR* value) { return get_text(value, current_.keywords); }
+HRESULT Tallowray::put_Keywords(BSTR value) { return put_text(current_.keywords, value); }
 
 // --- Store-wide settings ---
 
-HRESULT Tallowray::get_TargetFile(BSTR *value) {
+HRESULT Tallowray::get_TargetFile(BSTR* value) {
     return get_text(value, contents_.printer.target_file);
 }
 HRESULT Tallowray::put_TargetFile(BSTR value) {
     return put_text(contents_.printer.target_file, value);
 }
-HRESULT Tallowray::get_TargetDir(BSTR *value) {
+HRESULT Tallowray::get_TargetDir(BSTR* value) {
     return get_text(value, contents_.printer.target_dir);
 }
 HRESULT Tallowray::put_TargetDir(BSTR value) {
     return put_text(contents_.printer.target_dir, value);
 }
-HRESULT Tallowray::get_ShowErrorMessages(std::int32_t *value) {
+HRESULT Tallowray::get_ShowErrorMessages(std::int32_t* value) {
     return get_value(value, contents_.printer.show_error_messages);
 }
 HRESULT Tallowray::put_ShowErrorMessages(std::int32_t value) {
     return put_flag(contents_.printer.show_error_messages, value);
 }
-HRESULT Tallowray::get_SilentMode(std::int32_t *value) {
+HRESULT Tallowray::get_SilentMode(std::int32_t* value) {
     return get_value(value, contents_.printer.silent_mode);
 }
 HRESULT Tallowray::put_SilentMode(std::int32_t value) {
     return put_flag(contents_.printer.silent_mode, value);
 }
-HRESULT Tallowray::get_CreateDirectoryIfNotExist(std::int32_t *value) {
+HRESULT Tallowray::get_CreateDirectoryIfNotExist(std::int32_t* value) {
     return get_value(value, contents_.printer.create_directory_if_not_exist);
 }
 HRESULT Tallowray::put_CreateDirectoryIfNotExist(std::int32_t value) {
     return put_flag(contents_.printer.create_directory_if_not_exist, value);
 }
-HRESULT Tallowray::get_OverwriteFileIfExist(std::int32_t *value) {
+HRESULT Tallowray::get_OverwriteFileIfExist(std::int32_t* value) {
     return get_value(value, contents_.printer.overwrite_file_if_exist);
 }
 HRESULT Tallowray::put_OverwriteFileIfExist(std::int32_t value) {
     return put_flag(contents_.printer.overwrite_file_if_exist, value);
 }
-HRESULT Tallowray::get_UsingTargetFile(std::int32_t *value) {
+HRESULT Tallowray::get_UsingTargetFile(std::int32_t* value) {
     return get_value(value, contents_.printer.using_target_file);
 }
 HRESULT Tallowray::put_UsingTargetFile(std::int32_t value) {
     return put_flag(contents_.printer.using_target_file, value);
 }
-HRESULT Tallowray::get_JPEG_COMPRESSION(std::int16_t *value) {
+HRESULT Tallowray::get_JPEG_COMPRESSION(std::int16_t* value) {
     return get_value(value, contents_.raster.jpeg_compression);
 }
 HRESULT Tallowray::put_JPEG_COMPRESSION(std::int16_t value) {
     return put_short_range(contents_.raster.jpeg_compression, value, 0, 255);
 }
-HRESULT Tallowray::get_TIFF_COLORMODE(std::int16_t *value) {
+HRESULT Tallowray::get_TIFF_COLORMODE(std::int16_t* value) {
     return get_value(value, contents_.raster.tiff_colormode);
 }
 HRESULT Tallowray::put_TIFF_COLORMODE(std::int16_t value) {
     return put_colour_mode(contents_.raster.tiff_colormode, value);
 }
-HRESULT Tallowray::get_TIFF_MULTIPAGE(std::int32_t *value) {
+HRESULT Tallowray::get_TIFF_MULTIPAGE(std::int32_t* value) {
     return get_value(value, contents_.raster.tiff_multipage);
 }
 HRESULT Tallowray::put_TIFF_MULTIPAGE(std::int32_t value) {
     return put_flag(contents_.raster.tiff_multipage, value);
 }
-HRESULT Tallowray::get_BMP_COLORMODE(std::int16_t *value) {
+HRESULT Tallowray::get_BMP_COLORMODE(std::int16_t* value) {
     return get_value(value, contents_.raster.bmp_colormode);
 }
 HRESULT Tallowray::put_BMP_COLORMODE(std::int16_t value) {
     return put_colour_mode(contents_.raster.bmp_colormode, value);
 }
-HRESULT Tallowray::get_PNG_COLORMODE(std::int16_t *value) {
+HRESULT Tallowray::get_PNG_COLORMODE(std::int16_t* value) {
     return get_value(value, contents_.raster.png_colormode);
 }
 HRESULT Tallowray::put_PNG_COLORMODE(std::int16_t value) {
     return put_colour_mode(contents_.raster.png_colormode, value);
 }
-HRESULT Tallowray::get_JPEG_GRAYSCALE(std::int32_t *value) {
+HRESULT Tallowray::get_JPEG_GRAYSCALE(std::int32_t* value) {
     return get_value(value, contents_.raster.jpeg_grayscale);
 }
 HRESULT Tallowray::put_JPEG_GRAYSCALE(std::int32_t value) {
@@ -339,10 +301,10 @@ HRESULT Tallowray::put_JPEG_GRAYSCALE(std::int32_t value) {
 
 // --- Profiles ---
 
-int Tallowray::find_profile(const std::string &name) const {
-    const auto &profiles = contents_.profiles;
+int Tallowray::find_profile(const std::string& name) const {
+    const auto& profiles = contents_.profiles;
     const auto found = std::find_if(profiles.begin(), profiles.end(),
-                                    [&](const OptionProfile &p) { return p.name == name; });
+                                    [&](const OptionProfile& p) { return p.name == name; });
     return found == profiles.end() ? -1 : static_cast<int>(found - profiles.begin());
 }
 
@@ -353,7 +315,7 @@ HRESULT Tallowray::SaveData() {
     });
 }
 
-HRESULT Tallowray::GetProfileName(std::int16_t profile, BSTR *name) {
+HRESULT Tallowray::GetProfileName(std::int16_t profile, BSTR* name) {
     if (!name)
         return E_POINTER;
     if (profile < 0 || profile >= profile_count())
@@ -361,7 +323,7 @@ HRESULT Tallowray::GetProfileName(std::int16_t profile, BSTR *name) {
     return get_text(name, contents_.profiles[static_cast<std::size_t>(profile)].name);
 }
 
-HRESULT Tallowray::AddProfile(BSTR *name) {
+HRESULT Tallowray::AddProfile(BSTR* name) {
     if (!name)
         return E_POINTER;
     return trap_errors([&] {
@@ -375,7 +337,7 @@ HRESULT Tallowray::AddProfile(BSTR *name) {
     });
 }
 
-HRESULT Tallowray::GetProfilesCount(std::int16_t *count) {
+HRESULT Tallowray::GetProfilesCount(std::int16_t* count) {
     return get_value(count, static_cast<std::int16_t>(profile_count()));
 }
 
@@ -392,11 +354,11 @@ HRESULT Tallowray::SetActual(std::int16_t actual) {
     });
 }
 
-HRESULT Tallowray::GetActual(std::int16_t *actual) {
+HRESULT Tallowray::GetActual(std::int16_t* actual) {
     return get_value(actual, static_cast<std::int16_t>(contents_.actual));
 }
 
-HRESULT Tallowray::IsProfileNameExist(BSTR *name, std::int32_t *exists) {
+HRESULT Tallowray::IsProfileNameExist(BSTR* name, std::int32_t* exists) {
     if (!name || !exists)
         return E_POINTER;
     return trap_errors([&] {
@@ -405,14 +367,14 @@ HRESULT Tallowray::IsProfileNameExist(BSTR *name, std::int32_t *exists) {
     });
 }
 
-HRESULT Tallowray::GetCurrentProfileName(BSTR *name) {
+HRESULT Tallowray::GetCurrentProfileName(BSTR* name) {
     return get_text(name, contents_.profiles[static_cast<std::size_t>(contents_.actual)].name);
 }
 
-HRESULT Tallowray::IsOptionsExist(std::int32_t *exists) {
-    const auto &profiles = contents_.profiles;
+HRESULT Tallowray::IsOptionsExist(std::int32_t* exists) {
+    const auto& profiles = contents_.profiles;
     const bool found = std::any_of(profiles.begin(), profiles.end(),
-                                   [&](const OptionProfile &p) { return p.options == current_; });
+                                   [&](const OptionProfile& p) { return p.options == current_; });
     return get_value(exists, found ? 1 : 0);
 }
 
@@ -425,7 +387,7 @@ HRESULT Tallowray::RemoveProfile(std::int16_t profile) {
     });
 }
 
-HRESULT Tallowray::RemoveProfileWithName(BSTR *name) {
+HRESULT Tallowray::RemoveProfileWithName(BSTR* name) {
     if (!name)
         return E_POINTER;
     return trap_errors([&] {

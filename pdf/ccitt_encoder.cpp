@@ -20,8 +20,8 @@ struct MemoryFile {
     std::string error;
 };
 
-tmsize_t memory_read(thandle_t handle, void *buffer, tmsize_t size) {
-    auto *file = static_cast<MemoryFile *>(handle);
+tmsize_t memory_read(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryFile*>(handle);
     if (size < 0 || file->position >= file->data.size())
         return 0;
     const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size),
@@ -31,8 +31,8 @@ tmsize_t memory_read(thandle_t handle, void *buffer, tmsize_t size) {
     return static_cast<tmsize_t>(n);
 }
 
-tmsize_t memory_write(thandle_t handle, void *buffer, tmsize_t size) {
-    auto *file = static_cast<MemoryFile *>(handle);
+tmsize_t memory_write(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryFile*>(handle);
     if (size < 0)
         return -1;
     const auto end = file->position + static_cast<std::uint64_t>(size);
@@ -44,7 +44,7 @@ tmsize_t memory_write(thandle_t handle, void *buffer, tmsize_t size) {
 }
 
 toff_t memory_seek(thandle_t handle, toff_t offset, int whence) {
-    auto *file = static_cast<MemoryFile *>(handle);
+    auto* file = static_cast<MemoryFile*>(handle);
     std::uint64_t base = 0;
     if (whence == SEEK_CUR)
         base = file->position;
@@ -54,40 +54,32 @@ toff_t memory_seek(thandle_t handle, toff_t offset, int whence) {
     return file->position;
 }
 
-int memory_close(thandle_t) {
-    return 0;
-}
-toff_t memory_size(thandle_t handle) {
-    return static_cast<MemoryFile *>(handle)->data.size();
-}
-int memory_map(thandle_t, void **, toff_t *) {
-    return 0;
-}
-void memory_unmap(thandle_t, void *, toff_t) {}
+int memory_close(thandle_t) { return 0; }
+toff_t memory_size(thandle_t handle) { return static_cast<MemoryFile*>(handle)->data.size(); }
+int memory_map(thandle_t, void**, toff_t*) { return 0; }
+void memory_unmap(thandle_t, void*, toff_t) {}
 
-int record_error(TIFF *, void *user_data, const char *module, const char *format, va_list args) {
+int record_error(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    auto *file = static_cast<MemoryFile *>(user_data);
+    auto* file = static_cast<MemoryFile*>(user_data);
     if (file->error.empty())
         file->error = std::string(module != nullptr ? module : "libtiff") + ": " + text;
     return 1;
 }
 
-int ignore_warning(TIFF *, void *, const char *, const char *, va_list) {
-    return 1;
-}
+int ignore_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffClose {
-    void operator()(TIFF *tiff) const noexcept { TIFFClose(tiff); }
+    void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffClose>;
 
 struct OptionsFree {
-    void operator()(TIFFOpenOptions *options) const noexcept { TIFFOpenOptionsFree(options); }
+    void operator()(TIFFOpenOptions* options) const noexcept { TIFFOpenOptionsFree(options); }
 };
 
-TiffPtr open_memory(MemoryFile &file, const char *mode) {
+TiffPtr open_memory(MemoryFile& file, const char* mode) {
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), record_error, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_warning, nullptr);
@@ -97,7 +89,7 @@ TiffPtr open_memory(MemoryFile &file, const char *mode) {
                                      options.get()));
 }
 
-[[noreturn]] void fail(const MemoryFile &file) {
+[[noreturn]] void fail(const MemoryFile& file) {
     throw PdfError(Status::failed,
                    "CCITT encoding failed" + (file.error.empty() ? "" : ": " + file.error));
 }
@@ -116,7 +108,7 @@ int k_parameter(CcittScheme scheme) {
     return -1;
 }
 
-std::vector<std::uint8_t> encode_ccitt(const imaging::Bitmap &bitmap, CcittScheme scheme,
+std::vector<std::uint8_t> encode_ccitt(const imaging::Bitmap& bitmap, CcittScheme scheme,
                                        bool invert) {
     const auto width = static_cast<std::uint32_t>(bitmap.width);
     const auto height = static_cast<std::uint32_t>(bitmap.height);
@@ -128,7 +120,7 @@ std::vector<std::uint8_t> encode_ccitt(const imaging::Bitmap &bitmap, CcittSchem
         TiffPtr tiff = open_memory(file, "w");
         if (!tiff)
             fail(file);
-        TIFF *t = tiff.get();
+        TIFF* t = tiff.get();
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
@@ -148,7 +140,7 @@ std::vector<std::uint8_t> encode_ccitt(const imaging::Bitmap &bitmap, CcittSchem
         for (std::uint32_t y = 0; y < height; ++y) {
             std::memcpy(row.data(), bitmap.row(static_cast<int>(y)), row_bytes);
             if (invert)
-                for (auto &byte : row)
+                for (auto& byte : row)
                     byte = static_cast<std::uint8_t>(~byte);
             if (TIFFWriteScanline(t, row.data(), y, 0) < 0)
                 fail(file);

@@ -14,7 +14,7 @@ enum class CcittScheme { group3_1d, group3_2d, group4 };
 // so the decoded sample is the input bit inverted. The encoder is libtiff's; its G3 rows
 // start with an EOL and the data needs no /EncodedByteAlign.
 // Throws PdfError when the encoder fails.
-std::vector<std::uint8_t> encode_ccitt(const imaging::Bitmap &bitmap, CcittScheme scheme,
+std::vector<std::uint8_t> encode_ccitt(const imaging::Bitmap& bitmap, CcittScheme scheme,
                                        bool invert);
 
 // The /K value of the scheme: 0 (G3 1D), 4 (G3 2D) or -1 (G4).

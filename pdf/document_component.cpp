@@ -42,7 +42,7 @@ public:
     Status SetPageMode(int mode) override {
         return run([&] { settings_.page_mode = choice(mode, 3, "page mode"); });
     }
-    Status GetPageCount(int &count) override {
+    Status GetPageCount(int& count) override {
         return run([&] { count = open_document().page_count(); });
     }
     Status SetEncryption(int enabled) override {
@@ -94,7 +94,7 @@ public:
             document_ = std::make_unique<DocumentWriter>(settings_);
         });
     }
-    Status CreateDestination(int page_index, int kind, int &destination) override {
+    Status CreateDestination(int page_index, int kind, int& destination) override {
         return run([&] {
             if (kind != 0)
                 refuse("unknown destination kind");
@@ -132,7 +132,7 @@ public:
             [&] { open_document().play_metafile(std::string(path), x, y, scale_x, scale_y); });
     }
     Status AddBookmark(int parent, std::string_view title, int destination, int flag,
-                       int &bookmark) override {
+                       int& bookmark) override {
         return run([&] {
             const bool open = choice(flag, 1, "bookmark flag") == 1;
             bookmark = open_document().add_bookmark(parent, title, destination, open);
@@ -144,41 +144,41 @@ public:
                 choice(key_length, 1, "key length") == 1 ? KeyLength::bits128 : KeyLength::bits40;
         });
     }
-    Status AddImageFromBitmap(const imaging::Bitmap &bitmap, int compression,
-                              int &image_id) override {
+    Status AddImageFromBitmap(const imaging::Bitmap& bitmap, int compression,
+                              int& image_id) override {
         return run([&] {
             const auto code =
                 static_cast<ImageCompression>(choice(compression, 4, "image compression"));
             image_id = open_document().add_image(bitmap, code);
         });
     }
-    Status GetResolution(int &resolution) override {
+    Status GetResolution(int& resolution) override {
         return run([&] { resolution = 72; });
     }
     std::string last_error() const override { return last_error_; }
 
 private:
-    [[noreturn]] static void refuse(const std::string &why) {
+    [[noreturn]] static void refuse(const std::string& why) {
         throw PdfError(Status::invalid_argument, why);
     }
 
-    static int choice(int value, int highest, const char *what) {
+    static int choice(int value, int highest, const char* what) {
         if (value < 0 || value > highest)
             refuse(std::string(what) + " must be between 0 and " + std::to_string(highest));
         return value;
     }
 
-    static int positive(int value, const char *what) {
+    static int positive(int value, const char* what) {
         if (value <= 0)
             refuse(std::string(what) + " must be positive");
         return value;
     }
 
-    Status set_text(std::string &field, std::string_view text) {
+    Status set_text(std::string& field, std::string_view text) {
         return run([&] { field = std::string(text); });
     }
 
-    DocumentWriter &open_document() {
+    DocumentWriter& open_document() {
         if (abandoned_)
             throw PdfError(Status::wrong_state,
                            "the document was abandoned after a failure; call Abort or BeginDoc");
@@ -189,19 +189,19 @@ private:
 
     // Runs one operation. A failure that leaves the file unusable abandons the document at
     // once, so that no temporary file outlives it.
-    template <class Operation> Status run(Operation &&operation) noexcept {
+    template <class Operation> Status run(Operation&& operation) noexcept {
         Status status = Status::ok;
         try {
             operation();
             last_error_.clear();
             return Status::ok;
-        } catch (const PdfError &error) {
+        } catch (const PdfError& error) {
             status = error.status();
             last_error_ = error.what();
-        } catch (const std::bad_alloc &) {
+        } catch (const std::bad_alloc&) {
             status = Status::out_of_memory;
             last_error_ = "out of memory";
-        } catch (const std::exception &error) {
+        } catch (const std::exception& error) {
             status = Status::failed;
             last_error_ = error.what();
         } catch (...) {
@@ -223,8 +223,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<PdfDocument> create_pdf_document() {
-    return std::make_unique<DocumentComponent>();
-}
+std::unique_ptr<PdfDocument> create_pdf_document() { return std::make_unique<DocumentComponent>(); }
 
 } // namespace pdf

@@ -14,13 +14,13 @@ namespace pdf {
 
 namespace {
 
-constexpr const char *producer = "Folionic";
+constexpr const char* producer = "Folionic";
 
-constexpr const char *layout_names[] = {"SinglePage", "OneColumn", "TwoColumnLeft",
+constexpr const char* layout_names[] = {"SinglePage", "OneColumn", "TwoColumnLeft",
                                         "TwoColumnRight"};
-constexpr const char *mode_names[] = {"UseNone", "UseOutlines", "UseThumbs", "FullScreen"};
+constexpr const char* mode_names[] = {"UseNone", "UseOutlines", "UseThumbs", "FullScreen"};
 
-constexpr const char *font_names[] = {
+constexpr const char* font_names[] = {
     "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
     "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
     "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
@@ -44,11 +44,11 @@ std::array<std::uint8_t, 16> random_bytes() {
 class Md5 {
 public:
     Md5() { md5_init(&context_); }
-    Md5 &add(std::string_view text) {
+    Md5& add(std::string_view text) {
         // Each part is preceded by its length, so that parts cannot run into each other.
         const std::string length = std::to_string(text.size()) + ":";
-        md5_update(&context_, length.size(), reinterpret_cast<const std::uint8_t *>(length.data()));
-        md5_update(&context_, text.size(), reinterpret_cast<const std::uint8_t *>(text.data()));
+        md5_update(&context_, length.size(), reinterpret_cast<const std::uint8_t*>(length.data()));
+        md5_update(&context_, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
         return *this;
     }
     std::array<std::uint8_t, 16> digest() {
@@ -61,13 +61,11 @@ private:
     md5_ctx context_{};
 };
 
-std::string reference(int object) {
-    return std::to_string(object) + " 0 R";
-}
+std::string reference(int object) { return std::to_string(object) + " 0 R"; }
 
 } // namespace
 
-DocumentWriter::DocumentWriter(const DocumentSettings &settings)
+DocumentWriter::DocumentWriter(const DocumentSettings& settings)
     : settings_(settings), fixed_time_(source_date_epoch()) {
     creation_time_ = fixed_time_ ? *fixed_time_ : std::time(nullptr);
     header_minor_ = settings_.minor_version;
@@ -115,9 +113,7 @@ DocumentWriter::DocumentWriter(const DocumentSettings &settings)
     begin_page();
 }
 
-DocumentWriter::~DocumentWriter() {
-    abandon();
-}
+DocumentWriter::~DocumentWriter() { abandon(); }
 
 bool DocumentWriter::broken() const noexcept {
     return !file_ || file_->failed() || writer_->in_object();
@@ -128,9 +124,7 @@ void DocumentWriter::abandon() noexcept {
         file_->abandon();
 }
 
-void DocumentWriter::need_version(int minor) {
-    needed_minor_ = std::max(needed_minor_, minor);
-}
+void DocumentWriter::need_version(int minor) { needed_minor_ = std::max(needed_minor_, minor); }
 
 void DocumentWriter::begin_page() {
     const int object = writer_->reserve();
@@ -154,10 +148,10 @@ void DocumentWriter::end_page() {
     std::string dict = "<< /Type /Page /Parent " + reference(page_tree_) + " /MediaBox [0 0 " +
                        format_real(width) + " " + format_real(height) + "] /Resources " +
                        page_->resources();
-    const std::string &content = page_->content();
+    const std::string& content = page_->content();
     if (!content.empty()) {
         const int contents = writer_->reserve();
-        Pipeline &out = writer_->begin_stream(
+        Pipeline& out = writer_->begin_stream(
             contents, "", {.flate = settings_.compress_content, .exact_length = content.size()});
         out.write(content);
         writer_->end_stream();
@@ -172,7 +166,7 @@ void DocumentWriter::new_page() {
     begin_page();
 }
 
-int DocumentWriter::add_image(const imaging::Bitmap &bitmap, ImageCompression compression) {
+int DocumentWriter::add_image(const imaging::Bitmap& bitmap, ImageCompression compression) {
     // Transparency stays out of a 1.3 document: the samples are already composited onto
     // white, which is what the page shows beneath them.
     const bool alpha = needed_minor_ >= 4;
@@ -219,7 +213,7 @@ void DocumentWriter::show_image(int id, double x, double y, double width, double
                           name + " Do Q");
 }
 
-void DocumentWriter::play_metafile(const std::string &path, double x, double y, double scale_x,
+void DocumentWriter::play_metafile(const std::string& path, double x, double y, double scale_x,
                                    double scale_y) {
     for (double value : {x, y, scale_x, scale_y})
         if (!std::isfinite(value))
@@ -253,7 +247,7 @@ int DocumentWriter::add_bookmark(int parent, std::string_view title, int destina
                         destinations_[static_cast<std::size_t>(destination)], open);
 }
 
-std::pair<std::string, int> DocumentWriter::sink_image(const imaging::Bitmap &bitmap) {
+std::pair<std::string, int> DocumentWriter::sink_image(const imaging::Bitmap& bitmap) {
     const WrittenImage written = write_image(*writer_, bitmap, ImageCompression::flate, true);
     if (written.soft_mask)
         need_version(4);
@@ -326,12 +320,12 @@ void DocumentWriter::write_closing_objects() {
         info = writer_->reserve();
         writer_->begin_object(*info);
         std::string dict = "<<";
-        const std::pair<const char *, const std::string *> texts[] = {
+        const std::pair<const char*, const std::string*> texts[] = {
             {"Title", &settings_.title},
             {"Author", &settings_.author},
             {"Subject", &settings_.subject},
             {"Keywords", &settings_.keywords}};
-        for (const auto &[key, text] : texts)
+        for (const auto& [key, text] : texts)
             if (!text->empty())
                 dict += " /" + std::string(key) + " " + writer_->text_string(*text);
         const std::string date = format_date(creation_time_, fixed_time_.has_value());

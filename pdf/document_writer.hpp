@@ -32,22 +32,22 @@ class DocumentWriter {
 public:
     // Opens the temporary file and writes the header and, for a protected document, the
     // security dictionary; then begins the first page.
-    explicit DocumentWriter(const DocumentSettings &settings);
+    explicit DocumentWriter(const DocumentSettings& settings);
     ~DocumentWriter();
-    DocumentWriter(const DocumentWriter &) = delete;
-    DocumentWriter &operator=(const DocumentWriter &) = delete;
+    DocumentWriter(const DocumentWriter&) = delete;
+    DocumentWriter& operator=(const DocumentWriter&) = delete;
 
     // The page being made, for drawing into it.
-    PageSink &page() noexcept { return *page_; }
+    PageSink& page() noexcept { return *page_; }
 
     // Ends the current page (it must have a size) and begins the next.
     void new_page();
     int page_count() const noexcept { return static_cast<int>(pages_.size()); }
 
-    int add_image(const imaging::Bitmap &bitmap, ImageCompression compression);
+    int add_image(const imaging::Bitmap& bitmap, ImageCompression compression);
     void release_image(int id);
     void show_image(int id, double x, double y, double width, double height, double angle);
-    void play_metafile(const std::string &path, double x, double y, double scale_x, double scale_y);
+    void play_metafile(const std::string& path, double x, double y, double scale_x, double scale_y);
 
     int create_destination(int page_index);
     int add_bookmark(int parent, std::string_view title, int destination, bool open);
@@ -60,7 +60,7 @@ public:
     bool broken() const noexcept;
 
     // For the page's PageSink operations: resources written once per document.
-    std::pair<std::string, int> sink_image(const imaging::Bitmap &bitmap);
+    std::pair<std::string, int> sink_image(const imaging::Bitmap& bitmap);
     std::pair<std::string, int> font(StandardFont font);
     std::pair<std::string, int> graphics_state(double stroke_alpha, double fill_alpha);
 
@@ -76,7 +76,7 @@ private:
     double page_height_points() const;
     void need_version(int minor);
 
-    const DocumentSettings &settings_;
+    const DocumentSettings& settings_;
     std::optional<std::time_t> fixed_time_;
     std::time_t creation_time_ = 0;
     std::unique_ptr<OutputFile> file_;

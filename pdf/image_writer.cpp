@@ -17,12 +17,12 @@ namespace {
 using imaging::Bitmap;
 using imaging::PaletteEntry;
 
-bool is_grey(const PaletteEntry &c, int level) {
+bool is_grey(const PaletteEntry& c, int level) {
     return c.red == level && c.green == level && c.blue == level;
 }
 
 // Entry i of a palette of 2^bits entries is the grey i * 255 / (2^bits - 1).
-bool is_grey_ramp(const Bitmap &bitmap) {
+bool is_grey_ramp(const Bitmap& bitmap) {
     const std::size_t entries = std::size_t{1} << bitmap.bits_per_pixel;
     if (bitmap.palette.size() != entries)
         return false;
@@ -32,12 +32,12 @@ bool is_grey_ramp(const Bitmap &bitmap) {
     return true;
 }
 
-bool is_white_black(const Bitmap &bitmap) {
+bool is_white_black(const Bitmap& bitmap) {
     return bitmap.bits_per_pixel == 1 && bitmap.palette.size() == 2 &&
            is_grey(bitmap.palette[0], 255) && is_grey(bitmap.palette[1], 0);
 }
 
-std::string image_dictionary(const Bitmap &bitmap, const std::string &colour_space, int bits) {
+std::string image_dictionary(const Bitmap& bitmap, const std::string& colour_space, int bits) {
     return "/Type /XObject /Subtype /Image /Width " + std::to_string(bitmap.width) + " /Height " +
            std::to_string(bitmap.height) + " /ColorSpace " + colour_space + " /BitsPerComponent " +
            std::to_string(bits);
@@ -47,9 +47,9 @@ std::string soft_mask_entry(int soft_mask) {
     return soft_mask != 0 ? " /SMask " + std::to_string(soft_mask) + " 0 R" : "";
 }
 
-void write_encoded(ObjectWriter &writer, int object, const std::string &dictionary,
-                   const std::vector<std::uint8_t> &data) {
-    Pipeline &out =
+void write_encoded(ObjectWriter& writer, int object, const std::string& dictionary,
+                   const std::vector<std::uint8_t>& data) {
+    Pipeline& out =
         writer.begin_stream(object, dictionary, {.flate = false, .exact_length = data.size()});
     out.write(std::span(data));
     writer.end_stream();
@@ -57,8 +57,8 @@ void write_encoded(ObjectWriter &writer, int object, const std::string &dictiona
 
 // Rows of 8-bit device colour go through the PNG predictor; palette indices and packed
 // samples do not gain from it.
-void write_flate_samples(ObjectWriter &writer, int object, const Bitmap &bitmap,
-                         const SampleLayout &layout, int soft_mask) {
+void write_flate_samples(ObjectWriter& writer, int object, const Bitmap& bitmap,
+                         const SampleLayout& layout, int soft_mask) {
     const std::size_t row_bytes = Bitmap::packed_stride(bitmap.width, bitmap.bits_per_pixel);
     const int colours = layout.colour_space == "/DeviceRGB" ? 3 : 1;
     const bool predict = layout.bits == 8 && layout.colour_space[0] == '/';
@@ -66,13 +66,13 @@ void write_flate_samples(ObjectWriter &writer, int object, const Bitmap &bitmap,
         image_dictionary(bitmap, layout.colour_space, layout.bits) + soft_mask_entry(soft_mask);
     if (predict)
         dictionary += " " + PngPredictor::decode_parms(colours, bitmap.width);
-    Pipeline &out = writer.begin_stream(object, dictionary, {.flate = true, .exact_length = {}});
+    Pipeline& out = writer.begin_stream(object, dictionary, {.flate = true, .exact_length = {}});
     std::optional<PngPredictor> predictor;
     if (predict)
         predictor.emplace(row_bytes, colours);
     std::vector<std::uint8_t> row(row_bytes);
     for (int y = 0; y < bitmap.height; ++y) {
-        const std::uint8_t *samples = bitmap.row(y);
+        const std::uint8_t* samples = bitmap.row(y);
         if (layout.invert) {
             for (std::size_t i = 0; i < row_bytes; ++i)
                 row[i] = static_cast<std::uint8_t>(~samples[i]);
@@ -85,15 +85,15 @@ void write_flate_samples(ObjectWriter &writer, int object, const Bitmap &bitmap,
 
 // The alpha as a soft mask. The colour samples were composited onto white; /Matte says so to
 // readers of device-colour images, which then take the white out again.
-void write_soft_mask(ObjectWriter &writer, int object, const Bitmap &bitmap,
-                     const std::string &parent_space) {
+void write_soft_mask(ObjectWriter& writer, int object, const Bitmap& bitmap,
+                     const std::string& parent_space) {
     std::string dictionary = image_dictionary(bitmap, "/DeviceGray", 8);
     if (parent_space == "/DeviceRGB")
         dictionary += " /Matte [1 1 1]";
     else if (parent_space == "/DeviceGray")
         dictionary += " /Matte [1]";
     dictionary += " " + PngPredictor::decode_parms(1, bitmap.width);
-    Pipeline &out = writer.begin_stream(object, dictionary, {.flate = true, .exact_length = {}});
+    Pipeline& out = writer.begin_stream(object, dictionary, {.flate = true, .exact_length = {}});
     PngPredictor predictor(static_cast<std::size_t>(bitmap.width), 1);
     for (int y = 0; y < bitmap.height; ++y)
         out.write(
@@ -103,7 +103,7 @@ void write_soft_mask(ObjectWriter &writer, int object, const Bitmap &bitmap,
 }
 
 // The source JPEG when it can be copied into the PDF as it is.
-std::optional<JpegHeader> embeddable_jpeg(const Bitmap &bitmap) {
+std::optional<JpegHeader> embeddable_jpeg(const Bitmap& bitmap) {
     if (!bitmap.jpeg)
         return std::nullopt;
     auto header = read_jpeg_header(bitmap.jpeg->bytes);
@@ -130,7 +130,7 @@ std::optional<CcittScheme> ccitt_scheme(ImageCompression compression) {
 
 } // namespace
 
-SampleLayout sample_layout(const Bitmap &bitmap) {
+SampleLayout sample_layout(const Bitmap& bitmap) {
     SampleLayout layout;
     layout.bits = bitmap.bits_per_pixel == 24 ? 8 : bitmap.bits_per_pixel;
     if (bitmap.bits_per_pixel == 24) {
@@ -142,7 +142,7 @@ SampleLayout sample_layout(const Bitmap &bitmap) {
         layout.colour_space = "/DeviceGray";
     } else {
         std::string table;
-        for (const auto &c : bitmap.palette) {
+        for (const auto& c : bitmap.palette) {
             table.push_back(static_cast<char>(c.red));
             table.push_back(static_cast<char>(c.green));
             table.push_back(static_cast<char>(c.blue));
@@ -150,14 +150,14 @@ SampleLayout sample_layout(const Bitmap &bitmap) {
         layout.colour_space =
             "[/Indexed /DeviceRGB " + std::to_string(bitmap.palette.size() - 1) + " " +
             format_hex_string(
-                std::span(reinterpret_cast<const std::uint8_t *>(table.data()), table.size())) +
+                std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size())) +
             "]";
     }
     return layout;
 }
 
-void check_bitmap(const Bitmap &bitmap) {
-    auto refuse = [](const std::string &why) {
+void check_bitmap(const Bitmap& bitmap) {
+    auto refuse = [](const std::string& why) {
         throw PdfError(Status::invalid_argument, "unusable bitmap: " + why);
     };
     const int bpp = bitmap.bits_per_pixel;
@@ -181,7 +181,7 @@ void check_bitmap(const Bitmap &bitmap) {
         refuse("alpha size differs from the image size");
 }
 
-WrittenImage write_image(ObjectWriter &writer, const Bitmap &bitmap, ImageCompression compression,
+WrittenImage write_image(ObjectWriter& writer, const Bitmap& bitmap, ImageCompression compression,
                          bool with_alpha) {
     check_bitmap(bitmap);
     const bool soft_mask = with_alpha && !bitmap.alpha.empty();
@@ -193,10 +193,10 @@ WrittenImage write_image(ObjectWriter &writer, const Bitmap &bitmap, ImageCompre
     std::string dictionary;
     std::string colour_space = layout.colour_space;
     std::vector<std::uint8_t> encoded;
-    const std::vector<std::uint8_t> *data = &encoded;
+    const std::vector<std::uint8_t>* data = &encoded;
     if (compression == ImageCompression::jpeg && !bilevel) {
         if (const auto header = embeddable_jpeg(bitmap)) {
-            static const char *const spaces[] = {"", "/DeviceGray", "", "/DeviceRGB",
+            static const char* const spaces[] = {"", "/DeviceGray", "", "/DeviceRGB",
                                                  "/DeviceCMYK"};
             colour_space = spaces[header->components];
             dictionary = image_dictionary(bitmap, colour_space, 8);
@@ -206,7 +206,7 @@ WrittenImage write_image(ObjectWriter &writer, const Bitmap &bitmap, ImageCompre
         } else {
             encoded = encode_jpeg(bitmap, jpeg_quality);
             bool grey = bitmap.bits_per_pixel != 24;
-            for (const auto &c : bitmap.palette)
+            for (const auto& c : bitmap.palette)
                 grey = grey && c.red == c.green && c.green == c.blue;
             colour_space = grey ? "/DeviceGray" : "/DeviceRGB";
             dictionary = image_dictionary(bitmap, colour_space, 8);

@@ -19,10 +19,10 @@ struct SampleLayout {
 
 // Grey, RGB or indexed: a 1-bit black-and-white palette (either order), a grey ramp of 16 or
 // 256 entries and 24-bit RGB become device colours, every other palette /Indexed.
-SampleLayout sample_layout(const imaging::Bitmap &bitmap);
+SampleLayout sample_layout(const imaging::Bitmap& bitmap);
 
 // Throws PdfError(invalid_argument) when the bitmap's fields do not describe its pixels.
-void check_bitmap(const imaging::Bitmap &bitmap);
+void check_bitmap(const imaging::Bitmap& bitmap);
 
 // What write_image did.
 struct WrittenImage {
@@ -40,7 +40,7 @@ struct WrittenImage {
 //    others get Flate.
 // Encoded data is complete before the object is begun, so an encoder failure leaves the file
 // as it was. Throws PdfError.
-WrittenImage write_image(ObjectWriter &writer, const imaging::Bitmap &bitmap,
+WrittenImage write_image(ObjectWriter& writer, const imaging::Bitmap& bitmap,
                          ImageCompression compression, bool with_alpha);
 
 constexpr int jpeg_quality = 90;

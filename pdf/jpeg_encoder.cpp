@@ -19,15 +19,15 @@ struct ErrorManager {
 };
 
 void error_exit(j_common_ptr info) {
-    auto *errors = reinterpret_cast<ErrorManager *>(info->err);
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
     (*info->err->format_message)(info, errors->message);
     std::longjmp(errors->jump, 1);
 }
 
 void no_output(j_common_ptr) {}
 
-void fill_row(const imaging::Bitmap &bitmap, int y, bool grey, unsigned char *out) {
-    const std::uint8_t *row = bitmap.row(y);
+void fill_row(const imaging::Bitmap& bitmap, int y, bool grey, unsigned char* out) {
+    const std::uint8_t* row = bitmap.row(y);
     if (bitmap.bits_per_pixel == 24) {
         std::copy(row, row + static_cast<std::size_t>(bitmap.width) * 3, out);
         return;
@@ -40,7 +40,7 @@ void fill_row(const imaging::Bitmap &bitmap, int y, bool grey, unsigned char *ou
         const int shift = (per_byte - 1 - x % per_byte) * bpp;
         const std::size_t index = std::min<std::size_t>(
             static_cast<std::size_t>((row[x / per_byte] >> shift) & mask), last);
-        const imaging::PaletteEntry &colour = bitmap.palette[index];
+        const imaging::PaletteEntry& colour = bitmap.palette[index];
         if (grey) {
             *out++ = colour.red;
         } else {
@@ -53,8 +53,8 @@ void fill_row(const imaging::Bitmap &bitmap, int y, bool grey, unsigned char *ou
 
 // The libjpeg part, free of C++ objects with destructors so that error_exit may jump out of
 // it. Returns false with errors->message set on failure; `buffer` is then freed.
-bool compress(const imaging::Bitmap &bitmap, bool grey, int quality, unsigned char *row_buffer,
-              unsigned char **buffer, unsigned long *size, ErrorManager *errors) {
+bool compress(const imaging::Bitmap& bitmap, bool grey, int quality, unsigned char* row_buffer,
+              unsigned char** buffer, unsigned long* size, ErrorManager* errors) {
     jpeg_compress_struct info;
     info.err = jpeg_std_error(&errors->manager);
     errors->manager.error_exit = error_exit;
@@ -86,12 +86,12 @@ bool compress(const imaging::Bitmap &bitmap, bool grey, int quality, unsigned ch
 
 } // namespace
 
-std::vector<std::uint8_t> encode_jpeg(const imaging::Bitmap &bitmap, int quality) {
+std::vector<std::uint8_t> encode_jpeg(const imaging::Bitmap& bitmap, int quality) {
     bool grey = bitmap.bits_per_pixel != 24;
-    for (const auto &colour : bitmap.palette)
+    for (const auto& colour : bitmap.palette)
         grey = grey && colour.red == colour.green && colour.green == colour.blue;
     std::vector<unsigned char> row(static_cast<std::size_t>(bitmap.width) * (grey ? 1 : 3));
-    unsigned char *buffer = nullptr;
+    unsigned char* buffer = nullptr;
     unsigned long size = 0;
     ErrorManager errors{};
     if (!compress(bitmap, grey, quality, row.data(), &buffer, &size, &errors))

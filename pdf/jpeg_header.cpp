@@ -27,7 +27,7 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) 
         const std::size_t length = static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
         if (length < 2 || at + 2 + length > size)
             return std::nullopt;
-        const std::uint8_t *segment = bytes.data() + at + 4;
+        const std::uint8_t* segment = bytes.data() + at + 4;
         const std::size_t segment_size = length - 2;
 
         if (marker == 0xEE && segment_size >= 5 && segment[0] == 'A' && segment[1] == 'd' &&

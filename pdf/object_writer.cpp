@@ -7,7 +7,7 @@
 
 namespace pdf {
 
-ObjectWriter::ObjectWriter(OutputFile &file, const SecurityHandler *security)
+ObjectWriter::ObjectWriter(OutputFile& file, const SecurityHandler* security)
     : file_(file), security_(security) {}
 
 int ObjectWriter::reserve() {
@@ -35,9 +35,7 @@ void ObjectWriter::end_object() {
     current_ = 0;
 }
 
-void ObjectWriter::write(std::string_view syntax) {
-    file_.write(syntax);
-}
+void ObjectWriter::write(std::string_view syntax) { file_.write(syntax); }
 
 void ObjectWriter::write_object(int number, std::string_view syntax) {
     begin_object(number);
@@ -50,14 +48,14 @@ std::string ObjectWriter::byte_string(std::string_view bytes) const {
         return format_string(bytes);
     const std::string encrypted = security_->encrypt(current_, bytes);
     return format_hex_string(
-        std::span(reinterpret_cast<const std::uint8_t *>(encrypted.data()), encrypted.size()));
+        std::span(reinterpret_cast<const std::uint8_t*>(encrypted.data()), encrypted.size()));
 }
 
 std::string ObjectWriter::text_string(std::string_view utf8) const {
     return byte_string(encode_text_string(utf8));
 }
 
-Pipeline &ObjectWriter::begin_stream(int number, std::string_view dictionary,
+Pipeline& ObjectWriter::begin_stream(int number, std::string_view dictionary,
                                      StreamOptions options) {
     begin_object(number);
     std::string head = "<< ";
@@ -76,7 +74,7 @@ Pipeline &ObjectWriter::begin_stream(int number, std::string_view dictionary,
     file_.write(head);
     stream_start_ = file_.offset();
 
-    Pipeline *stage = &file_;
+    Pipeline* stage = &file_;
     if (security_ != nullptr) {
         rc4_ = std::make_unique<Rc4Filter>(*stage, security_->object_key(number));
         stage = rc4_.get();
@@ -102,7 +100,7 @@ void ObjectWriter::end_stream() {
         write_object(length_object_, std::to_string(length));
 }
 
-void ObjectWriter::finish(int root, std::optional<int> info, const std::array<std::uint8_t, 16> &id,
+void ObjectWriter::finish(int root, std::optional<int> info, const std::array<std::uint8_t, 16>& id,
                           std::optional<int> encrypt) {
     for (std::uint64_t offset : offsets_)
         if (offset == 0)

@@ -25,7 +25,7 @@ struct StreamOptions {
 // are encrypted with the object's key when a security handler is given.
 class ObjectWriter {
 public:
-    ObjectWriter(OutputFile &file, const SecurityHandler *security);
+    ObjectWriter(OutputFile& file, const SecurityHandler* security);
 
     // Allocates an object number to be written later (or now).
     int reserve();
@@ -46,24 +46,24 @@ public:
     // options.flate, no /Filter). Returns the stage the data goes to. With an exact length the
     // data written must have exactly that size; otherwise /Length is written as an object
     // after the stream.
-    Pipeline &begin_stream(int number, std::string_view dictionary, StreamOptions options);
+    Pipeline& begin_stream(int number, std::string_view dictionary, StreamOptions options);
     void end_stream();
 
     // The cross-reference table and the trailer. Every reserved object must have been
     // written by now.
-    void finish(int root, std::optional<int> info, const std::array<std::uint8_t, 16> &id,
+    void finish(int root, std::optional<int> info, const std::array<std::uint8_t, 16>& id,
                 std::optional<int> encrypt);
 
     // True while an object is open: a failure now leaves the file unusable.
     bool in_object() const noexcept { return current_ != 0; }
 
-    OutputFile &file() noexcept { return file_; }
+    OutputFile& file() noexcept { return file_; }
 
 private:
     void mark_start(int number);
 
-    OutputFile &file_;
-    const SecurityHandler *security_;
+    OutputFile& file_;
+    const SecurityHandler* security_;
     std::vector<std::uint64_t> offsets_; // index = object number - 1; 0 = not written
     int current_ = 0;
 

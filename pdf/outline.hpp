@@ -20,7 +20,7 @@ public:
     bool empty() const noexcept { return entries_.empty(); }
 
     // Writes the outline dictionary and its entries; returns the dictionary's object.
-    int write(ObjectWriter &writer) const;
+    int write(ObjectWriter& writer) const;
 
 private:
     struct Entry {

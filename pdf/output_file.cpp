@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t buffer_size = 256 * 1024;
 
 // A fresh hidden name beside `target`.
-std::filesystem::path temporary_name_for(const std::filesystem::path &target) {
+std::filesystem::path temporary_name_for(const std::filesystem::path& target) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
@@ -31,7 +31,7 @@ Status status_for_write_error(int error) {
                                                                   : Status::write_failed;
 }
 
-bool write_all(int fd, const std::uint8_t *data, std::size_t size, int &error) {
+bool write_all(int fd, const std::uint8_t* data, std::size_t size, int& error) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
@@ -93,15 +93,11 @@ OutputFile::OutputFile(std::filesystem::path target, bool keep_digest)
     md5_init(&m_->md5);
 }
 
-OutputFile::~OutputFile() {
-    abandon();
-}
+OutputFile::~OutputFile() { abandon(); }
 
-bool OutputFile::failed() const noexcept {
-    return m_->broken;
-}
+bool OutputFile::failed() const noexcept { return m_->broken; }
 
-void OutputFile::fail(const char *what, int error) {
+void OutputFile::fail(const char* what, int error) {
     m_->broken = true;
     throw PdfError(status_for_write_error(error),
                    std::string(what) + " " + target_.string() + ": " + std::strerror(error));

@@ -23,8 +23,8 @@ class OutputFile final : public Pipeline {
 public:
     explicit OutputFile(std::filesystem::path target, bool keep_digest = false);
     ~OutputFile() override; // abandons unless committed
-    OutputFile(const OutputFile &) = delete;
-    OutputFile &operator=(const OutputFile &) = delete;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
 
     void write(std::span<const std::uint8_t> data) override;
     void finish() override {} // a stream's end is not the file's end
@@ -50,11 +50,11 @@ public:
     // True after a failed write, commit or abandon: the file cannot be completed.
     bool failed() const noexcept;
 
-    const std::filesystem::path &target() const noexcept { return target_; }
+    const std::filesystem::path& target() const noexcept { return target_; }
 
 private:
     void flush();
-    [[noreturn]] void fail(const char *what, int error);
+    [[noreturn]] void fail(const char* what, int error);
 
     struct Members;
     std::unique_ptr<Members> m_;

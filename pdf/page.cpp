@@ -6,9 +6,9 @@ namespace pdf {
 
 namespace {
 
-std::string resource_dictionary(const std::map<std::string, int> &entries) {
+std::string resource_dictionary(const std::map<std::string, int>& entries) {
     std::string out = "<<";
-    for (const auto &[name, object] : entries)
+    for (const auto& [name, object] : entries)
         out += " /" + name + " " + std::to_string(object) + " 0 R";
     return out + " >>";
 }
@@ -21,7 +21,7 @@ void Page::append_content(std::string_view operators) {
         content_ += '\n';
 }
 
-std::string Page::add_image(const imaging::Bitmap &bitmap) {
+std::string Page::add_image(const imaging::Bitmap& bitmap) {
     const auto [name, object] = document_.sink_image(bitmap);
     xobjects_[name] = object;
     return name;

@@ -14,26 +14,26 @@ class DocumentWriter;
 // graphics states into the document at once.
 class Page final : public PageSink {
 public:
-    Page(DocumentWriter &document, int object, int resolution)
+    Page(DocumentWriter& document, int object, int resolution)
         : document_(document), object_(object), resolution_(resolution) {}
 
     void append_content(std::string_view operators) override;
-    std::string add_image(const imaging::Bitmap &bitmap) override;
+    std::string add_image(const imaging::Bitmap& bitmap) override;
     std::string add_font(StandardFont font) override;
     std::string add_graphics_state(double stroke_alpha, double fill_alpha) override;
 
     // Names an image XObject for this page's content.
-    void use_image(const std::string &name, int object) { xobjects_[name] = object; }
+    void use_image(const std::string& name, int object) { xobjects_[name] = object; }
 
     // The /Resources dictionary as syntax.
     std::string resources() const;
 
-    const std::string &content() const noexcept { return content_; }
+    const std::string& content() const noexcept { return content_; }
     int object() const noexcept { return object_; }
     int resolution() const noexcept { return resolution_; }
 
 private:
-    DocumentWriter &document_;
+    DocumentWriter& document_;
     int object_;
     int resolution_;
     std::string content_;

@@ -42,7 +42,7 @@ public:
     // slash, e.g. "Im3". The colour samples are taken as composited onto white, as
     // imaging::Bitmap documents, so the soft mask carries /Matte [1 1 1]. A bitmap with alpha
     // raises the document to PDF 1.4.
-    virtual std::string add_image(const imaging::Bitmap &bitmap) = 0;
+    virtual std::string add_image(const imaging::Bitmap& bitmap) = 0;
 
     // A standard-14 font with /WinAnsiEncoding (Symbol keeps its built-in encoding); returns
     // its resource name, e.g. "F1".
@@ -60,7 +60,7 @@ public:
 // page's top-left corner, the scales are points per device unit.
 // The caller brackets the drawing with q/Q. Returns false when the file cannot be played
 // (what was drawn until then stays on the page).
-bool play_metafile(const std::string &path, PageSink &sink, double x, double y, double scale_x,
+bool play_metafile(const std::string& path, PageSink& sink, double x, double y, double scale_x,
                    double scale_y, double page_height_points);
 
 } // namespace pdf

@@ -63,7 +63,7 @@ public:
     virtual Status SetPageMode(int mode) = 0;
 
     // The pages begun so far in the open document (the current page included).
-    virtual Status GetPageCount(int &count) = 0;
+    virtual Status GetPageCount(int& count) = 0;
 
     // Non-zero protects the next document with the standard security handler (RC4): every
     // string and stream is encrypted. Default 0.
@@ -100,7 +100,7 @@ public:
 
     // A destination for AddBookmark: the page with this zero-based index (begun already),
     // shown whole in the window. `kind` must be 0.
-    virtual Status CreateDestination(int page_index, int kind, int &destination) = 0;
+    virtual Status CreateDestination(int page_index, int kind, int& destination) = 0;
 
     // Writes the last page, the page tree, outlines, information and cross-reference table,
     // and puts the file in place of the target.
@@ -137,7 +137,7 @@ public:
     // `parent` is -1, otherwise a child of the entry with that id. `flag` 1 shows the entry's
     // children when the document opens, 0 hides them.
     virtual Status AddBookmark(int parent, std::string_view title, int destination, int flag,
-                               int &bookmark) = 0;
+                               int& bookmark) = 0;
 
     // 0 gives 40-bit RC4 (revision 2), 1 gives 128-bit RC4 (revision 3, PDF 1.4). Default 0.
     virtual Status SetKeyLength(int key_length) = 0;
@@ -147,12 +147,12 @@ public:
     // fits, else encoded); 2 CCITT G3 one-dimensional, 3 CCITT G3 two-dimensional, 4 CCITT
     // G4, for 1-bit bitmaps. A code that does not suit the bitmap (CCITT for colour, JPEG for
     // 1 bit) gives Flate.
-    virtual Status AddImageFromBitmap(const imaging::Bitmap &bitmap, int compression,
-                                      int &image_id) = 0;
+    virtual Status AddImageFromBitmap(const imaging::Bitmap& bitmap, int compression,
+                                      int& image_id) = 0;
 
     // The component's drawing resolution: 72 units (points) per inch. A metafile recorded at
     // dpi device units per inch is drawn at its size with the scale resolution / dpi.
-    virtual Status GetResolution(int &resolution) = 0;
+    virtual Status GetResolution(int& resolution) = 0;
 
     // What went wrong in the last failed call, in English, for logs ("" after success).
     virtual std::string last_error() const = 0;

@@ -16,12 +16,12 @@ bool plain_ascii(char32_t c) {
 
 } // namespace
 
-std::vector<char32_t> decode_utf8(std::string_view text, bool *all_valid) {
+std::vector<char32_t> decode_utf8(std::string_view text, bool* all_valid) {
     if (all_valid != nullptr)
         *all_valid = true;
     std::vector<char32_t> out;
     out.reserve(text.size());
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -118,7 +118,7 @@ std::string format_string(std::string_view bytes) {
         printable = printable && c >= 0x20 && c < 0x7F;
     if (!printable)
         return format_hex_string(
-            std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     std::string out = "(";
     for (char c : bytes) {
         if (c == '(' || c == ')' || c == '\\')
@@ -161,10 +161,10 @@ std::string format_date(std::time_t time, bool utc) {
 }
 
 std::optional<std::time_t> source_date_epoch() {
-    const char *text = std::getenv("SOURCE_DATE_EPOCH");
+    const char* text = std::getenv("SOURCE_DATE_EPOCH");
     if (text == nullptr || *text == '\0')
         return std::nullopt;
-    char *end = nullptr;
+    char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(text, &end, 10);
     if (errno != 0 || *end != '\0' || value < 0 || *text == '-' || *text == '+' || *text == ' ')

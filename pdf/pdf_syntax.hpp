@@ -12,7 +12,7 @@ namespace pdf {
 
 // Decodes UTF-8 into code points. A byte that starts no valid sequence stands for the Latin-1
 // character of its value; `all_valid`, when given, tells whether none did.
-std::vector<char32_t> decode_utf8(std::string_view text, bool *all_valid = nullptr);
+std::vector<char32_t> decode_utf8(std::string_view text, bool* all_valid = nullptr);
 
 // Writes a real number as PDF syntax: at most five decimals, no exponent, no trailing zeros
 // ("595.2", "0", "-12.5").

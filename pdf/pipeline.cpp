@@ -20,21 +20,19 @@ struct FlateFilter::Members {
     bool finished = false;
 };
 
-FlateFilter::FlateFilter(Pipeline &next, int level) : m_(std::make_unique<Members>()), next_(next) {
+FlateFilter::FlateFilter(Pipeline& next, int level) : m_(std::make_unique<Members>()), next_(next) {
     if (deflateInit(&m_->stream, level) != Z_OK)
         throw PdfError(Status::out_of_memory, "cannot set up Flate compression");
 }
 
-FlateFilter::~FlateFilter() {
-    deflateEnd(&m_->stream);
-}
+FlateFilter::~FlateFilter() { deflateEnd(&m_->stream); }
 
 void FlateFilter::write(std::span<const std::uint8_t> data) {
-    z_stream &z = m_->stream;
+    z_stream& z = m_->stream;
     // zlib counts in 32-bit units; feed large buffers piecewise.
     while (!data.empty()) {
         const std::size_t piece = std::min<std::size_t>(data.size(), 1u << 30);
-        z.next_in = const_cast<Bytef *>(data.data());
+        z.next_in = const_cast<Bytef*>(data.data());
         z.avail_in = static_cast<uInt>(piece);
         while (z.avail_in > 0) {
             z.next_out = m_->out.data();
@@ -50,7 +48,7 @@ void FlateFilter::write(std::span<const std::uint8_t> data) {
 void FlateFilter::finish() {
     if (m_->finished)
         return;
-    z_stream &z = m_->stream;
+    z_stream& z = m_->stream;
     z.next_in = nullptr;
     z.avail_in = 0;
     int result = Z_OK;
@@ -73,7 +71,7 @@ struct Rc4Filter::Members {
     std::array<std::uint8_t, chunk_size> out{};
 };
 
-Rc4Filter::Rc4Filter(Pipeline &next, std::span<const std::uint8_t> key)
+Rc4Filter::Rc4Filter(Pipeline& next, std::span<const std::uint8_t> key)
     : m_(std::make_unique<Members>()), next_(next) {
     arcfour_set_key(&m_->context, key.size(), key.data());
 }
@@ -89,9 +87,7 @@ void Rc4Filter::write(std::span<const std::uint8_t> data) {
     }
 }
 
-void Rc4Filter::finish() {
-    next_.finish();
-}
+void Rc4Filter::finish() { next_.finish(); }
 
 // ---- BufferSink ------------------------------------------------------------------------
 

@@ -21,17 +21,17 @@ public:
     virtual void finish() = 0;
 
     void write(std::string_view text) {
-        write(std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
+        write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
 };
 
 // Deflates (zlib format, as /FlateDecode expects) into the next stage.
 class FlateFilter final : public Pipeline {
 public:
-    explicit FlateFilter(Pipeline &next, int level = 6);
+    explicit FlateFilter(Pipeline& next, int level = 6);
     ~FlateFilter() override;
-    FlateFilter(const FlateFilter &) = delete;
-    FlateFilter &operator=(const FlateFilter &) = delete;
+    FlateFilter(const FlateFilter&) = delete;
+    FlateFilter& operator=(const FlateFilter&) = delete;
 
     void write(std::span<const std::uint8_t> data) override;
     void finish() override;
@@ -40,16 +40,16 @@ public:
 private:
     struct Members;
     std::unique_ptr<Members> m_;
-    Pipeline &next_;
+    Pipeline& next_;
 };
 
 // Encrypts with RC4 under `key` into the next stage.
 class Rc4Filter final : public Pipeline {
 public:
-    Rc4Filter(Pipeline &next, std::span<const std::uint8_t> key);
+    Rc4Filter(Pipeline& next, std::span<const std::uint8_t> key);
     ~Rc4Filter() override;
-    Rc4Filter(const Rc4Filter &) = delete;
-    Rc4Filter &operator=(const Rc4Filter &) = delete;
+    Rc4Filter(const Rc4Filter&) = delete;
+    Rc4Filter& operator=(const Rc4Filter&) = delete;
 
     void write(std::span<const std::uint8_t> data) override;
     void finish() override;
@@ -58,7 +58,7 @@ public:
 private:
     struct Members;
     std::unique_ptr<Members> m_;
-    Pipeline &next_;
+    Pipeline& next_;
 };
 
 // Collects everything into memory.
@@ -68,7 +68,7 @@ public:
     void finish() override {}
     using Pipeline::write;
 
-    const std::vector<std::uint8_t> &bytes() const noexcept { return bytes_; }
+    const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
 
 private:
     std::vector<std::uint8_t> bytes_;

@@ -28,11 +28,11 @@ PngPredictor::PngPredictor(std::size_t row_bytes, int bytes_per_pixel)
     }
 }
 
-std::span<const std::uint8_t> PngPredictor::filter(const std::uint8_t *row) {
+std::span<const std::uint8_t> PngPredictor::filter(const std::uint8_t* row) {
     unsigned long best_sum = ~0ul;
     int best = 0;
     for (int type = 0; type < 5; ++type) {
-        std::uint8_t *out = candidates_[type].data() + 1;
+        std::uint8_t* out = candidates_[type].data() + 1;
         unsigned long sum = 0;
         for (std::size_t i = 0; i < row_bytes_; ++i) {
             const int left = i >= bpp_ ? row[i - bpp_] : 0;

@@ -16,7 +16,7 @@ public:
     PngPredictor(std::size_t row_bytes, int bytes_per_pixel);
 
     // The filtered row, led by its filter type byte; valid until the next call.
-    std::span<const std::uint8_t> filter(const std::uint8_t *row);
+    std::span<const std::uint8_t> filter(const std::uint8_t* row);
 
     // The /DecodeParms entry for a Flate stream of these rows.
     static std::string decode_parms(int colours, int width);

@@ -27,7 +27,7 @@ std::array<std::uint8_t, 32> padded(std::string_view password) {
 }
 
 // Hashes the first `length` bytes of the digest again, `rounds` times.
-void rehash(Digest &digest, std::size_t length, int rounds) {
+void rehash(Digest& digest, std::size_t length, int rounds) {
     for (int i = 0; i < rounds; ++i) {
         md5_ctx md5;
         md5_init(&md5);
@@ -36,14 +36,14 @@ void rehash(Digest &digest, std::size_t length, int rounds) {
     }
 }
 
-void rc4(std::span<const std::uint8_t> key, std::uint8_t *data, std::size_t length) {
+void rc4(std::span<const std::uint8_t> key, std::uint8_t* data, std::size_t length) {
     arcfour_ctx context;
     arcfour_set_key(&context, key.size(), key.data());
     arcfour_crypt(&context, length, data, data);
 }
 
 // RC4 with the key, then (revision 3) 19 more times with the key xored with 1..19.
-void rc4_rounds(std::span<const std::uint8_t> key, std::uint8_t *data, std::size_t length,
+void rc4_rounds(std::span<const std::uint8_t> key, std::uint8_t* data, std::size_t length,
                 bool revision3) {
     rc4(key, data, length);
     if (!revision3)
@@ -90,7 +90,7 @@ std::string SecurityHandler::password_bytes(std::string_view utf8) {
     return out;
 }
 
-std::int32_t SecurityHandler::permission_value(const Permissions &permissions,
+std::int32_t SecurityHandler::permission_value(const Permissions& permissions,
                                                KeyLength key_length) {
     // Bits 1-2 must be 0; bits 7-8 and 13-32 are reserved and set.
     std::uint32_t p = 0xFFFFF0C0u;
@@ -111,7 +111,7 @@ std::int32_t SecurityHandler::permission_value(const Permissions &permissions,
 
 SecurityHandler::SecurityHandler(std::string_view user_password, std::string_view owner_password,
                                  KeyLength key_length, Permissions permissions,
-                                 const std::array<std::uint8_t, 16> &document_id)
+                                 const std::array<std::uint8_t, 16>& document_id)
     : key_length_(key_length), permissions_(permission_value(permissions, key_length)) {
     const bool revision3 = key_length == KeyLength::bits128;
     const std::size_t n = revision3 ? 16 : 5;
@@ -190,7 +190,7 @@ std::vector<std::uint8_t> SecurityHandler::object_key(int object_number) const {
 std::string SecurityHandler::encrypt(int object_number, std::string_view bytes) const {
     std::string out(bytes);
     const auto key = object_key(object_number);
-    rc4(key, reinterpret_cast<std::uint8_t *>(out.data()), out.size());
+    rc4(key, reinterpret_cast<std::uint8_t*>(out.data()), out.size());
     return out;
 }
 

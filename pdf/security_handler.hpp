@@ -26,14 +26,14 @@ class SecurityHandler {
 public:
     SecurityHandler(std::string_view user_password, std::string_view owner_password,
                     KeyLength key_length, Permissions permissions,
-                    const std::array<std::uint8_t, 16> &document_id);
+                    const std::array<std::uint8_t, 16>& document_id);
 
     // The bytes a password stands for: PDFDocEncoding when the UTF-8 text can be written in
     // it (readers convert what the user types the same way), the bytes as given otherwise.
     static std::string password_bytes(std::string_view utf8);
 
     // The /P value: the permission bits with every reserved bit as the format demands.
-    static std::int32_t permission_value(const Permissions &permissions, KeyLength key_length);
+    static std::int32_t permission_value(const Permissions& permissions, KeyLength key_length);
 
     // The RC4 key of one object.
     std::vector<std::uint8_t> object_key(int object_number) const;
@@ -44,7 +44,7 @@ public:
     // The body of the /Encrypt dictionary, without << >>.
     std::string dictionary() const;
 
-    const std::vector<std::uint8_t> &file_key() const noexcept { return file_key_; }
+    const std::vector<std::uint8_t>& file_key() const noexcept { return file_key_; }
     KeyLength key_length() const noexcept { return key_length_; }
 
 private:

@@ -2,7 +2,7 @@
 
 namespace pdf {
 
-const char *status_name(Status status) noexcept {
+const char* status_name(Status status) noexcept {
     switch (status) {
     case Status::ok:
         return "ok";

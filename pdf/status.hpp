@@ -21,21 +21,17 @@ enum class Status : std::int32_t {
     disk_full = static_cast<std::int32_t>(0x80070070u), // ERROR_DISK_FULL (also a file-size limit)
 };
 
-constexpr bool failed(Status status) noexcept {
-    return static_cast<std::int32_t>(status) < 0;
-}
-constexpr bool succeeded(Status status) noexcept {
-    return !failed(status);
-}
+constexpr bool failed(Status status) noexcept { return static_cast<std::int32_t>(status) < 0; }
+constexpr bool succeeded(Status status) noexcept { return !failed(status); }
 
 // A short English name of the status, for logs and test output.
-const char *status_name(Status status) noexcept;
+const char* status_name(Status status) noexcept;
 
 // The one exception type of the PDF writer. It carries the status that the document component
 // hands out and a message naming what went wrong.
 class PdfError : public std::runtime_error {
 public:
-    PdfError(Status status, const std::string &message)
+    PdfError(Status status, const std::string& message)
         : std::runtime_error(message), status_(status) {}
     Status status() const noexcept { return status_; }
 

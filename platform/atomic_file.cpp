@@ -15,8 +15,7 @@ namespace {
 std::string temporary_name_for(const std::filesystem::path& file) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
-                  static_cast<unsigned long long>(random()));
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
     return file.string() + suffix;
 }
 

@@ -24,7 +24,7 @@ public:
 
 private:
     friend std::optional<std::size_t> wait_for_any(std::initializer_list<AutoResetEvent*>,
-                                                    std::optional<std::chrono::milliseconds>);
+                                                   std::optional<std::chrono::milliseconds>);
     bool signalled_ = false;
 };
 

@@ -24,9 +24,8 @@ std::string unquote(std::string_view value) {
 } // namespace
 
 bool names_equal(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trim_blanks(std::string_view text) noexcept {
@@ -108,8 +107,7 @@ std::size_t IniDocument::section_end(std::size_t header) const {
     return i;
 }
 
-std::optional<std::string> IniDocument::get(std::string_view section,
-                                            std::string_view key) const {
+std::optional<std::string> IniDocument::get(std::string_view section, std::string_view key) const {
     const std::size_t header = find_section(section);
     if (header == std::string::npos)
         return std::nullopt;
@@ -170,9 +168,8 @@ bool IniDocument::remove_key(std::string_view section, std::string_view key) {
     const std::size_t end = section_end(header);
     const auto first = lines_.begin() + static_cast<std::ptrdiff_t>(header + 1);
     const auto last = lines_.begin() + static_cast<std::ptrdiff_t>(end);
-    const auto kept = std::remove_if(first, last, [&](const Line& line) {
-        return line.is_entry && names_equal(line.key, key);
-    });
+    const auto kept = std::remove_if(
+        first, last, [&](const Line& line) { return line.is_entry && names_equal(line.key, key); });
     if (kept == last)
         return false;
     lines_.erase(kept, last);
@@ -218,8 +215,8 @@ IniDocument::entries(std::string_view section) const {
         const Line& line = lines_[i];
         if (!line.is_entry)
             continue;
-        const bool seen = std::any_of(out.begin(), out.end(),
-                                      [&](const auto& e) { return names_equal(e.first, line.key); });
+        const bool seen = std::any_of(
+            out.begin(), out.end(), [&](const auto& e) { return names_equal(e.first, line.key); });
         if (seen)
             continue;
         const std::string_view text = trim_blanks(line.raw);

@@ -34,11 +34,21 @@ std::string escape(std::string_view text) {
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (u < 0x20 || u == 0x7f) {
                 char hex[5];
@@ -54,9 +64,12 @@ std::string escape(std::string_view text) {
 }
 
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -79,9 +92,15 @@ std::optional<std::string> unescape(std::string_view line, std::size_t& pos) {
             return std::nullopt;
         c = line[pos];
         switch (c) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x': {
             if (pos + 2 >= line.size())
                 return std::nullopt;
@@ -93,7 +112,8 @@ std::optional<std::string> unescape(std::string_view line, std::size_t& pos) {
             pos += 2;
             break;
         }
-        default: out += c;
+        default:
+            out += c;
         }
     }
     return std::nullopt;
@@ -129,8 +149,8 @@ std::vector<Key> load(const std::filesystem::path& file) {
         const std::string_view rest = line.substr(pos);
         if (rest.substr(0, 6) == "dword:") {
             value.is_dword = true;
-            value.number =
-                static_cast<std::uint32_t>(std::strtoul(std::string(rest.substr(6)).c_str(), nullptr, 16));
+            value.number = static_cast<std::uint32_t>(
+                std::strtoul(std::string(rest.substr(6)).c_str(), nullptr, 16));
         } else if (rest.substr(0, 3) == "sz:") {
             pos += 3;
             auto text = unescape(line, pos);
@@ -183,9 +203,8 @@ std::string normalise(std::string_view key) {
 }
 
 bool is_within(std::string_view path, std::string_view key) {
-    return names_equal(path, key) ||
-           (path.size() > key.size() && path[key.size()] == '\\' &&
-            names_equal(path.substr(0, key.size()), key));
+    return names_equal(path, key) || (path.size() > key.size() && path[key.size()] == '\\' &&
+                                      names_equal(path.substr(0, key.size()), key));
 }
 
 Key* find(std::vector<Key>& keys, std::string_view key) {

@@ -8,7 +8,7 @@ packages=(
     libargtable2-dev libtiff-dev libjpeg-dev libpng-dev zlib1g-dev nettle-dev
     libuemf-dev libemf-dev
     qpdf poppler-utils mupdf-tools imagemagick emf2svg librsvg2-bin
-    clang libclang-rt-14-dev
+    clang clang-format libclang-rt-14-dev
     xvfb x11-apps xdotool fonts-dejavu-core
 )
 sudo_cmd=()

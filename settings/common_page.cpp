@@ -15,7 +15,7 @@ namespace {
 
 // The order of a sorted list: without regard to case first, then exactly, so that names
 // differing only in case keep a fixed order.
-bool sorts_before(const QString &a, const QString &b) {
+bool sorts_before(const QString& a, const QString& b) {
     const int folded = QString::compare(a, b, Qt::CaseInsensitive);
     if (folded != 0)
         return folded < 0;
@@ -24,17 +24,17 @@ bool sorts_before(const QString &a, const QString &b) {
 
 } // namespace
 
-CommonPage::CommonPage(OptionsConnection &options, lang::LanguageTexts &texts, QWidget *parent)
+CommonPage::CommonPage(OptionsConnection& options, lang::LanguageTexts& texts, QWidget* parent)
     : SettingsPage(options, parent), texts_(texts) {
     setObjectName("common_page");
-    auto *group = new QGroupBox(
+    auto* group = new QGroupBox(
         ui_text(texts, lang::TextKey::LANGUAGE_CHOISE_CAPTION, "Interface language"), this);
     language_ = new QComboBox(group);
     language_->setObjectName("language");
     language_->setMinimumWidth(180);
 
     QStringList names;
-    for (const std::string &name : texts.language_names())
+    for (const std::string& name : texts.language_names())
         names.append(QString::fromStdString(name));
     std::stable_sort(names.begin(), names.end(), sorts_before);
     language_->addItems(names);
@@ -49,10 +49,10 @@ CommonPage::CommonPage(OptionsConnection &options, lang::LanguageTexts &texts, Q
     }
     language_->setCurrentIndex(selected);
 
-    auto *group_layout = new QHBoxLayout(group);
+    auto* group_layout = new QHBoxLayout(group);
     group_layout->addStretch(1);
     group_layout->addWidget(language_);
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addStretch(1);
 }

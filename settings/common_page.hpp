@@ -18,15 +18,15 @@ class CommonPage : public SettingsPage {
     Q_OBJECT
 
 public:
-    CommonPage(OptionsConnection &options, lang::LanguageTexts &texts, QWidget *parent = nullptr);
+    CommonPage(OptionsConnection& options, lang::LanguageTexts& texts, QWidget* parent = nullptr);
 
     // Nothing to load: the list is filled once, at creation.
     void load() override {}
     void store() override;
 
 private:
-    lang::LanguageTexts &texts_;
-    QComboBox *language_;
+    lang::LanguageTexts& texts_;
+    QComboBox* language_;
 };
 
 } // namespace settings

@@ -8,27 +8,25 @@ namespace settings {
 namespace {
 
 // A character the user types as text, as opposed to control codes (backspace, delete).
-bool is_typed_character(QChar c) {
-    return c.unicode() >= 32 && c.unicode() != 127;
-}
+bool is_typed_character(QChar c) { return c.unicode() >= 32 && c.unicode() != 127; }
 
 } // namespace
 
-DigitEdit::DigitEdit(QString allowed, int limit, bool auto_advance, QWidget *parent)
+DigitEdit::DigitEdit(QString allowed, int limit, bool auto_advance, QWidget* parent)
     : QLineEdit(parent), allowed_(std::move(allowed)), auto_advance_(auto_advance) {
     setMaxLength(limit);
     connect(this, &QLineEdit::textChanged, this, &DigitEdit::on_text_changed);
     connect(this, &QLineEdit::textEdited, this, &DigitEdit::on_text_edited);
 }
 
-bool DigitEdit::is_allowed(const QString &text) const {
+bool DigitEdit::is_allowed(const QString& text) const {
     for (QChar c : text)
         if (!allowed_.contains(c))
             return false;
     return true;
 }
 
-bool DigitEdit::set_digits(const QString &text) {
+bool DigitEdit::set_digits(const QString& text) {
     if (!is_allowed(text) || text.size() > maxLength()) {
         beep();
         return false;
@@ -42,12 +40,12 @@ void DigitEdit::beep() {
     emit beeped();
 }
 
-void DigitEdit::on_text_changed(const QString &text) {
+void DigitEdit::on_text_changed(const QString& text) {
     if (is_allowed(text))
         last_allowed_text_ = text;
 }
 
-void DigitEdit::on_text_edited(const QString &text) {
+void DigitEdit::on_text_edited(const QString& text) {
     if (is_allowed(text))
         return;
     setText(last_allowed_text_);
@@ -55,7 +53,7 @@ void DigitEdit::on_text_edited(const QString &text) {
     beep();
 }
 
-void DigitEdit::keyPressEvent(QKeyEvent *event) {
+void DigitEdit::keyPressEvent(QKeyEvent* event) {
     const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
 
     if (event->key() == Qt::Key_Right && !shortcut && auto_advance_ &&

@@ -19,14 +19,14 @@ class DigitEdit : public QLineEdit {
     Q_OBJECT
 
 public:
-    DigitEdit(QString allowed, int limit, bool auto_advance, QWidget *parent = nullptr);
+    DigitEdit(QString allowed, int limit, bool auto_advance, QWidget* parent = nullptr);
 
     // Sets the text from the program. Refused, with the beep, when `text` holds a character
     // outside the set or is longer than the limit; the field then keeps its text.
-    bool set_digits(const QString &text);
+    bool set_digits(const QString& text);
 
     // True when every character of `text` is in the set.
-    bool is_allowed(const QString &text) const;
+    bool is_allowed(const QString& text) const;
 
     // Sounds the default beep and reports it through `beeped`.
     void beep();
@@ -35,11 +35,11 @@ signals:
     void beeped();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void on_text_changed(const QString &text);
-    void on_text_edited(const QString &text);
+    void on_text_changed(const QString& text);
+    void on_text_edited(const QString& text);
 
     QString allowed_;
     bool auto_advance_;

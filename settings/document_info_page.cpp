@@ -18,14 +18,14 @@ constexpr int text_limit = 4095;
 
 } // namespace
 
-DocumentInfoPage::DocumentInfoPage(OptionsConnection &options, const lang::LanguageTexts &texts,
-                                   QWidget *parent)
+DocumentInfoPage::DocumentInfoPage(OptionsConnection& options, const lang::LanguageTexts& texts,
+                                   QWidget* parent)
     : SettingsPage(options, parent) {
     setObjectName("document_info_page");
-    auto *layout = new QVBoxLayout(this);
-    const auto add_field = [this, layout, &texts](TextKey key, const char *english,
-                                                  QWidget *field) {
-        auto *label = new QLabel(ui_text(texts, key, english), this);
+    auto* layout = new QVBoxLayout(this);
+    const auto add_field = [this, layout, &texts](TextKey key, const char* english,
+                                                  QWidget* field) {
+        auto* label = new QLabel(ui_text(texts, key, english), this);
         label->setBuddy(field);
         layout->addWidget(label);
         layout->addWidget(field);
@@ -49,7 +49,7 @@ DocumentInfoPage::DocumentInfoPage(OptionsConnection &options, const lang::Langu
     add_field(TextKey::KEYWORDS_CAPTION, "Keywords:", keywords_);
     layout->setStretchFactor(keywords_, 1);
 
-    for (QLineEdit *edit : {title_, author_, subject_})
+    for (QLineEdit* edit : {title_, author_, subject_})
         connect(edit, &QLineEdit::textChanged, this, &DocumentInfoPage::on_text_changed);
     connect(keywords_, &QPlainTextEdit::textChanged, this, &DocumentInfoPage::on_text_changed);
 

@@ -18,8 +18,8 @@ class DocumentInfoPage : public SettingsPage {
     Q_OBJECT
 
 public:
-    DocumentInfoPage(OptionsConnection &options, const lang::LanguageTexts &texts,
-                     QWidget *parent = nullptr);
+    DocumentInfoPage(OptionsConnection& options, const lang::LanguageTexts& texts,
+                     QWidget* parent = nullptr);
 
     void load() override;
     void store() override;
@@ -27,10 +27,10 @@ public:
 private:
     void on_text_changed();
 
-    QLineEdit *title_;
-    QLineEdit *author_;
-    QLineEdit *subject_;
-    QPlainTextEdit *keywords_;
+    QLineEdit* title_;
+    QLineEdit* author_;
+    QLineEdit* subject_;
+    QPlainTextEdit* keywords_;
     bool loading_ = false;
 };
 

@@ -17,8 +17,8 @@ namespace {
 // The 1-bit compression list starts at CCITT3, whose value is 2.
 constexpr int bw_compression_offset = 2;
 
-QComboBox *make_list(QWidget *parent, const char *name, const QStringList &items) {
-    auto *list = new QComboBox(parent);
+QComboBox* make_list(QWidget* parent, const char* name, const QStringList& items) {
+    auto* list = new QComboBox(parent);
     list->setObjectName(name);
     list->addItems(items);
     return list;
@@ -26,11 +26,11 @@ QComboBox *make_list(QWidget *parent, const char *name, const QStringList &items
 
 } // namespace
 
-GeneralPage::GeneralPage(OptionsConnection &options, const lang::LanguageTexts &texts,
-                         bool show_bookmarks, QWidget *parent)
+GeneralPage::GeneralPage(OptionsConnection& options, const lang::LanguageTexts& texts,
+                         bool show_bookmarks, QWidget* parent)
     : SettingsPage(options, parent), show_bookmarks_(show_bookmarks) {
     setObjectName("general_page");
-    const auto text = [&texts](TextKey key, const char *english) {
+    const auto text = [&texts](TextKey key, const char* english) {
         return ui_text(texts, key, english);
     };
 
@@ -58,11 +58,11 @@ GeneralPage::GeneralPage(OptionsConnection &options, const lang::LanguageTexts &
     if (!show_bookmarks_)
         use_bookmarks_->hide();
 
-    auto *grid = new QGridLayout(this);
+    auto* grid = new QGridLayout(this);
     grid->setHorizontalSpacing(20);
-    const auto add_pair = [this, grid](int row, int column, const QString &caption,
-                                       QComboBox *list) {
-        auto *label = new QLabel(caption, this);
+    const auto add_pair = [this, grid](int row, int column, const QString& caption,
+                                       QComboBox* list) {
+        auto* label = new QLabel(caption, this);
         label->setBuddy(list);
         grid->addWidget(label, row, column);
         grid->addWidget(list, row + 1, column);
@@ -89,7 +89,7 @@ GeneralPage::GeneralPage(OptionsConnection &options, const lang::LanguageTexts &
     setTabOrder(bw_compression_, use_bookmarks_);
     setTabOrder(use_bookmarks_, color_compression_);
 
-    for (QComboBox *list :
+    for (QComboBox* list :
          {compression_, layout_, version_, mode_, bw_compression_, color_compression_})
         connect(list, &QComboBox::activated, this, &GeneralPage::on_user_change);
     connect(url_autodetection_, &QCheckBox::clicked, this, &GeneralPage::on_user_change);

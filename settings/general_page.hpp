@@ -19,8 +19,8 @@ class GeneralPage : public SettingsPage {
     Q_OBJECT
 
 public:
-    GeneralPage(OptionsConnection &options, const lang::LanguageTexts &texts, bool show_bookmarks,
-                QWidget *parent = nullptr);
+    GeneralPage(OptionsConnection& options, const lang::LanguageTexts& texts, bool show_bookmarks,
+                QWidget* parent = nullptr);
 
     // Selects in each list the position equal to the property (BWImageCompression minus 2);
     // a value without an item leaves the list without selection.
@@ -33,14 +33,14 @@ private:
     void on_user_change();
 
     bool show_bookmarks_;
-    QComboBox *compression_;
-    QComboBox *layout_;
-    QComboBox *version_;
-    QComboBox *mode_;
-    QComboBox *bw_compression_;
-    QComboBox *color_compression_;
-    QCheckBox *url_autodetection_;
-    QCheckBox *use_bookmarks_;
+    QComboBox* compression_;
+    QComboBox* layout_;
+    QComboBox* version_;
+    QComboBox* mode_;
+    QComboBox* bw_compression_;
+    QComboBox* color_compression_;
+    QCheckBox* url_autodetection_;
+    QCheckBox* use_bookmarks_;
 };
 
 } // namespace settings

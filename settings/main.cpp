@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     // The switches are read from the whole argument vector, as given: keep it before the
     // toolkit takes out the options it knows.
     std::vector<std::string> arguments(argv, argv + argc);
-    std::vector<char *> pointers;
-    for (std::string &argument : arguments)
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
         pointers.push_back(argument.data());
 
     QApplication application(argc, argv);

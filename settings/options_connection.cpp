@@ -12,8 +12,8 @@ using tallowray::ITallowray;
 
 namespace {
 
-com::Bstr to_bstr(const QString &text) {
-    const std::u16string_view units(reinterpret_cast<const char16_t *>(text.utf16()),
+com::Bstr to_bstr(const QString& text) {
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
                                     static_cast<std::size_t>(text.size()));
     com::Bstr result = com::Bstr::attach(com::alloc_bstr(units));
     if (!result.get() && !text.isEmpty())
@@ -21,19 +21,19 @@ com::Bstr to_bstr(const QString &text) {
     return result;
 }
 
-QString from_bstr(const com::Bstr &text) {
+QString from_bstr(const com::Bstr& text) {
     const std::u16string_view units = text.view();
     return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
 }
 
-template <class T> int get_value(ITallowray &options, HRESULT (ITallowray::*get)(T *)) {
+template <class T> int get_value(ITallowray& options, HRESULT (ITallowray::*get)(T*)) {
     T value{};
     if (com::failed((options.*get)(&value)))
         return 0;
     return static_cast<int>(value);
 }
 
-template <class T> bool put_value(ITallowray &options, HRESULT (ITallowray::*put)(T), int value) {
+template <class T> bool put_value(ITallowray& options, HRESULT (ITallowray::*put)(T), int value) {
     if constexpr (std::is_same_v<T, std::int16_t>) {
         if (value < std::numeric_limits<std::int16_t>::min() ||
             value > std::numeric_limits<std::int16_t>::max())
@@ -167,7 +167,7 @@ QString OptionsConnection::text(TextOption option) const {
     return com::succeeded(hr) ? from_bstr(value) : QString();
 }
 
-bool OptionsConnection::set_text(TextOption option, const QString &value) {
+bool OptionsConnection::set_text(TextOption option, const QString& value) {
     const com::Bstr text = to_bstr(value);
     switch (option) {
     case TextOption::UserPassword:
@@ -213,7 +213,7 @@ bool OptionsConnection::set_actual(int index) {
            com::succeeded(options_.SetActual(static_cast<std::int16_t>(index)));
 }
 
-bool OptionsConnection::profile_name_exists(const QString &name) const {
+bool OptionsConnection::profile_name_exists(const QString& name) const {
     com::Bstr text = to_bstr(name);
     std::int32_t exists = 0;
     if (com::failed(options_.IsProfileNameExist(text.by_ref(), &exists)))
@@ -228,14 +228,12 @@ bool OptionsConnection::options_exist() const {
     return exists != 0;
 }
 
-bool OptionsConnection::add_profile(const QString &name) {
+bool OptionsConnection::add_profile(const QString& name) {
     com::Bstr text = to_bstr(name);
     return com::succeeded(options_.AddProfile(text.by_ref()));
 }
 
-bool OptionsConnection::update_profile() {
-    return com::succeeded(options_.UpdateProfile());
-}
+bool OptionsConnection::update_profile() { return com::succeeded(options_.UpdateProfile()); }
 
 bool OptionsConnection::remove_profile(int index) {
     return fits_index(index) &&

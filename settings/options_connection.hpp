@@ -44,25 +44,25 @@ enum class TextOption { UserPassword, OwnerPassword, Title, Author, Subject, Key
 // through their result. Nothing here shows a message; the dialog goes on with what it has.
 class OptionsConnection {
 public:
-    explicit OptionsConnection(tallowray::ITallowray &options) : options_(options) {}
+    explicit OptionsConnection(tallowray::ITallowray& options) : options_(options) {}
 
     int number(NumberOption option) const;
     bool set_number(NumberOption option, int value);
     QString text(TextOption option) const;
-    bool set_text(TextOption option, const QString &value);
+    bool set_text(TextOption option, const QString& value);
 
     int profiles_count() const;
     QString profile_name(int index) const;
     int actual() const;
     bool set_actual(int index);
-    bool profile_name_exists(const QString &name) const;
+    bool profile_name_exists(const QString& name) const;
     bool options_exist() const;
-    bool add_profile(const QString &name);
+    bool add_profile(const QString& name);
     bool update_profile();
     bool remove_profile(int index);
 
 private:
-    tallowray::ITallowray &options_;
+    tallowray::ITallowray& options_;
 };
 
 } // namespace settings

@@ -24,34 +24,34 @@ namespace {
 constexpr std::array<int, 4> listed_depths = {1, 4, 8, 9};
 constexpr int true_colour = 24;
 
-const QStringList &colour_mode_items() {
+const QStringList& colour_mode_items() {
     static const QStringList items = {"1 bit - black and white", "4 bits - 16 colors",
                                       "8 bits - 256 colors", "8 bits - 256 gray gradations",
                                       "24 bits - true colors"};
     return items;
 }
 
-QComboBox *make_colour_list(QWidget *parent, const char *name) {
-    auto *list = new QComboBox(parent);
+QComboBox* make_colour_list(QWidget* parent, const char* name) {
+    auto* list = new QComboBox(parent);
     list->setObjectName(name);
     list->addItems(colour_mode_items());
     return list;
 }
 
-QCheckBox *make_box(QWidget *parent, const char *name, const QString &text) {
-    auto *box = new QCheckBox(text, parent);
+QCheckBox* make_box(QWidget* parent, const char* name, const QString& text) {
+    auto* box = new QCheckBox(text, parent);
     box->setObjectName(name);
     return box;
 }
 
 // One titled group: a label and its control on the first row, an optional box below.
-QGroupBox *make_group(QWidget *parent, const QString &title, const QString &caption,
-                      QWidget *control, QWidget *below = nullptr) {
-    auto *group = new QGroupBox(title, parent);
-    auto *grid = new QGridLayout(group);
+QGroupBox* make_group(QWidget* parent, const QString& title, const QString& caption,
+                      QWidget* control, QWidget* below = nullptr) {
+    auto* group = new QGroupBox(title, parent);
+    auto* grid = new QGridLayout(group);
     grid->setColumnStretch(0, 1);
     grid->setColumnMinimumWidth(1, 180);
-    auto *label = new QLabel(caption, group);
+    auto* label = new QLabel(caption, group);
     grid->addWidget(label, 0, 0);
     grid->addWidget(control, 0, 1);
     if (below)
@@ -76,8 +76,8 @@ int index_to_depth(int index) noexcept {
     return true_colour;
 }
 
-RasterPage::RasterPage(OptionsConnection &options, const lang::LanguageTexts &texts,
-                       QWidget *parent)
+RasterPage::RasterPage(OptionsConnection& options, const lang::LanguageTexts& texts,
+                       QWidget* parent)
     : SettingsPage(options, parent) {
     setObjectName("raster_page");
     const QString bits_per_pixel = ui_text(texts, TextKey::BITS_PER_PIXEL, "Bits per pixel");
@@ -93,8 +93,8 @@ RasterPage::RasterPage(OptionsConnection &options, const lang::LanguageTexts &te
     jpeg_up_down_ = new UpDownControl(jpeg_compression_, 0, max_compression, this);
     jpeg_up_down_->setObjectName("jpeg_up_down");
     jpeg_up_down_->setFixedHeight(jpeg_compression_->sizeHint().height());
-    auto *compression_field = new QWidget(this);
-    auto *field_layout = new QHBoxLayout(compression_field);
+    auto* compression_field = new QWidget(this);
+    auto* field_layout = new QHBoxLayout(compression_field);
     field_layout->setContentsMargins(0, 0, 0, 0);
     field_layout->setSpacing(2);
     field_layout->addWidget(jpeg_compression_);
@@ -107,7 +107,7 @@ RasterPage::RasterPage(OptionsConnection &options, const lang::LanguageTexts &te
     tiff_multipage_ =
         make_box(this, "tiff_multipage", ui_text(texts, TextKey::MULTIPAGE, "Multipage"));
 
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->addWidget(make_group(this, "BMP", bits_per_pixel, bmp_colormode_));
     layout->addWidget(make_group(this, "JPEG",
                                  ui_text(texts, TextKey::COMPRESSION_RATIO, "Compression ratio"),
@@ -149,7 +149,7 @@ void RasterPage::store() {
     options_.set_number(NumberOption::JPEG_GRAYSCALE, jpeg_grayscale_->isChecked() ? 1 : 0);
 }
 
-void RasterPage::check_range(const QString &text) {
+void RasterPage::check_range(const QString& text) {
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || (value >= 0 && value <= max_compression))

@@ -30,8 +30,8 @@ class RasterPage : public SettingsPage {
 public:
     static constexpr int max_compression = 255;
 
-    RasterPage(OptionsConnection &options, const lang::LanguageTexts &texts,
-               QWidget *parent = nullptr);
+    RasterPage(OptionsConnection& options, const lang::LanguageTexts& texts,
+               QWidget* parent = nullptr);
 
     void load() override;
     void store() override;
@@ -39,15 +39,15 @@ public:
 private:
     // Keeps the compression ratio at most 255: a larger (or negative) number becomes 255
     // with the beep.
-    void check_range(const QString &text);
+    void check_range(const QString& text);
 
-    QComboBox *bmp_colormode_;
-    DigitEdit *jpeg_compression_;
-    UpDownControl *jpeg_up_down_;
-    QCheckBox *jpeg_grayscale_;
-    QComboBox *tiff_colormode_;
-    QCheckBox *tiff_multipage_;
-    QComboBox *png_colormode_;
+    QComboBox* bmp_colormode_;
+    DigitEdit* jpeg_compression_;
+    UpDownControl* jpeg_up_down_;
+    QCheckBox* jpeg_grayscale_;
+    QComboBox* tiff_colormode_;
+    QCheckBox* tiff_multipage_;
+    QComboBox* png_colormode_;
 };
 
 } // namespace settings

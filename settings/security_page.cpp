@@ -21,14 +21,14 @@ namespace {
 
 constexpr int password_limit = 1023;
 
-QCheckBox *make_box(QWidget *parent, const char *name, const QString &text) {
-    auto *box = new QCheckBox(text, parent);
+QCheckBox* make_box(QWidget* parent, const char* name, const QString& text) {
+    auto* box = new QCheckBox(text, parent);
     box->setObjectName(name);
     return box;
 }
 
-QLineEdit *make_password_edit(QWidget *parent, const char *name) {
-    auto *edit = new QLineEdit(parent);
+QLineEdit* make_password_edit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setEchoMode(QLineEdit::Password);
     edit->setEnabled(false);
@@ -37,18 +37,18 @@ QLineEdit *make_password_edit(QWidget *parent, const char *name) {
 
 } // namespace
 
-SecurityPage::SecurityPage(OptionsConnection &options, const lang::LanguageTexts &texts,
-                           QWidget *parent)
+SecurityPage::SecurityPage(OptionsConnection& options, const lang::LanguageTexts& texts,
+                           QWidget* parent)
     : SettingsPage(options, parent) {
     setObjectName("security_page");
-    const auto text = [&texts](TextKey key, const char *english) {
+    const auto text = [&texts](TextKey key, const char* english) {
         return ui_text(texts, key, english);
     };
 
     // The page sits in a frame of its own.
-    auto *frame = new QFrame(this);
+    auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::StyledPanel);
-    auto *outer = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
     outer->addWidget(frame);
 
@@ -62,7 +62,7 @@ SecurityPage::SecurityPage(OptionsConnection &options, const lang::LanguageTexts
                  text(TextKey::ENABLE_OWNER_PASSWORD, "Enable owner password"));
     owner_password_ = make_password_edit(frame, "owner_password");
 
-    auto *permissions = new QGroupBox(text(TextKey::PDF_PROTECTION, "PDF Protection"), frame);
+    auto* permissions = new QGroupBox(text(TextKey::PDF_PROTECTION, "PDF Protection"), frame);
     copy_information_ =
         make_box(permissions, "copy_information",
                  text(TextKey::ENABLE_COPYING_INFORMATION, "Enable copying information"));
@@ -74,22 +74,22 @@ SecurityPage::SecurityPage(OptionsConnection &options, const lang::LanguageTexts
                  text(TextKey::ENABLE_MODIFYING_STRUCTURE, "Enable modifying structure"));
     printing_ =
         make_box(permissions, "printing", text(TextKey::ENABLE_PRINTING, "Enable printing"));
-    auto *permission_layout = new QVBoxLayout(permissions);
-    for (QCheckBox *box : {copy_information_, modify_annotation_, modify_structure_, printing_})
+    auto* permission_layout = new QVBoxLayout(permissions);
+    for (QCheckBox* box : {copy_information_, modify_annotation_, modify_structure_, printing_})
         permission_layout->addWidget(box);
 
-    auto *encryption = new QGroupBox(text(TextKey::ENCRIPTION, "Encryption"), frame);
-    auto *key_label = new QLabel(text(TextKey::KEY_LENGTH, "Key length:"), encryption);
+    auto* encryption = new QGroupBox(text(TextKey::ENCRIPTION, "Encryption"), frame);
+    auto* key_label = new QLabel(text(TextKey::KEY_LENGTH, "Key length:"), encryption);
     key_length_ = new QComboBox(encryption);
     key_length_->setObjectName("key_length");
     key_length_->addItems({"40  bit", "128 bit"});
     key_label->setBuddy(key_length_);
-    auto *encryption_layout = new QHBoxLayout(encryption);
+    auto* encryption_layout = new QHBoxLayout(encryption);
     encryption_layout->addWidget(key_label);
     encryption_layout->addWidget(key_length_);
     encryption_layout->addStretch(1);
 
-    auto *grid = new QGridLayout(frame);
+    auto* grid = new QGridLayout(frame);
     grid->setHorizontalSpacing(16);
     grid->addWidget(protection_, 0, 0, 1, 2);
     grid->setRowMinimumHeight(1, 6);
@@ -111,7 +111,7 @@ SecurityPage::SecurityPage(OptionsConnection &options, const lang::LanguageTexts
     setTabOrder(modify_structure_, printing_);
     setTabOrder(printing_, key_length_);
 
-    for (QCheckBox *box : {protection_, user_password_enabled_, owner_password_enabled_,
+    for (QCheckBox* box : {protection_, user_password_enabled_, owner_password_enabled_,
                            copy_information_, modify_annotation_, modify_structure_, printing_})
         connect(box, &QCheckBox::clicked, this, &SecurityPage::on_check_box_clicked);
     connect(key_length_, &QComboBox::activated, this, &SecurityPage::on_key_length_chosen);
@@ -121,7 +121,7 @@ SecurityPage::SecurityPage(OptionsConnection &options, const lang::LanguageTexts
     load();
 }
 
-void SecurityPage::set_password_text(QLineEdit *edit, const QString &text) {
+void SecurityPage::set_password_text(QLineEdit* edit, const QString& text) {
     suppress_change_ = true;
     edit->setText(text); // also clears the edit's modified mark
     edit->setModified(false);
@@ -148,7 +148,7 @@ void SecurityPage::load() {
 }
 
 void SecurityPage::store() {
-    const auto flag = [](const QCheckBox *box) { return box->isChecked() ? 1 : 0; };
+    const auto flag = [](const QCheckBox* box) { return box->isChecked() ? 1 : 0; };
     options_.set_number(NumberOption::KeyLength, key_length_->currentIndex());
     options_.set_number(NumberOption::PdfProtectionEnabled, flag(protection_));
     options_.set_number(NumberOption::EnableCopyInformation, flag(copy_information_));
@@ -169,7 +169,7 @@ void SecurityPage::apply_protection_state() {
     const bool protect = protection_->isChecked();
     user_password_->setEnabled(protect && user_password_enabled_->isChecked());
     owner_password_->setEnabled(protect && owner_password_enabled_->isChecked());
-    for (QWidget *control : std::initializer_list<QWidget *>{
+    for (QWidget* control : std::initializer_list<QWidget*>{
              key_length_, copy_information_, modify_annotation_, modify_structure_, printing_,
              user_password_enabled_, owner_password_enabled_})
         control->setEnabled(protect);

@@ -19,8 +19,8 @@ class SecurityPage : public SettingsPage {
     Q_OBJECT
 
 public:
-    SecurityPage(OptionsConnection &options, const lang::LanguageTexts &texts,
-                 QWidget *parent = nullptr);
+    SecurityPage(OptionsConnection& options, const lang::LanguageTexts& texts,
+                 QWidget* parent = nullptr);
 
     void load() override;
     void store() override;
@@ -32,21 +32,21 @@ public:
 
 private:
     // Puts `text` into a password edit without counting it as a user change.
-    void set_password_text(QLineEdit *edit, const QString &text);
+    void set_password_text(QLineEdit* edit, const QString& text);
     void on_check_box_clicked();
     void on_key_length_chosen();
     void on_password_edited();
 
-    QCheckBox *protection_;
-    QCheckBox *user_password_enabled_;
-    QLineEdit *user_password_;
-    QCheckBox *owner_password_enabled_;
-    QLineEdit *owner_password_;
-    QCheckBox *copy_information_;
-    QCheckBox *modify_annotation_;
-    QCheckBox *modify_structure_;
-    QCheckBox *printing_;
-    QComboBox *key_length_;
+    QCheckBox* protection_;
+    QCheckBox* user_password_enabled_;
+    QLineEdit* user_password_;
+    QCheckBox* owner_password_enabled_;
+    QLineEdit* owner_password_;
+    QCheckBox* copy_information_;
+    QCheckBox* modify_annotation_;
+    QCheckBox* modify_structure_;
+    QCheckBox* printing_;
+    QComboBox* key_length_;
     // Set while the page itself writes into a password edit.
     bool suppress_change_ = false;
 };

@@ -24,17 +24,17 @@ using lang::TextKey;
 
 namespace {
 
-constexpr const char *default_caption = "Settings";
-constexpr const char *default_profile_name = "<default>";
+constexpr const char* default_caption = "Settings";
+constexpr const char* default_profile_name = "<default>";
 
 } // namespace
 
-bool is_default_name(const QString &name) {
+bool is_default_name(const QString& name) {
     return QString::compare(name, QLatin1String(default_profile_name), Qt::CaseInsensitive) == 0;
 }
 
-SettingsDialog::SettingsDialog(const SettingsRequest &request, OptionsConnection &options,
-                               lang::LanguageTexts &texts, QWidget *parent)
+SettingsDialog::SettingsDialog(const SettingsRequest& request, OptionsConnection& options,
+                               lang::LanguageTexts& texts, QWidget* parent)
     : QDialog(parent), request_(request), options_(options), texts_(texts) {
     setObjectName("settings_dialog");
     setWindowTitle(request_.caption.empty() ? QString(default_caption)
@@ -53,12 +53,12 @@ SettingsDialog::SettingsDialog(const SettingsRequest &request, OptionsConnection
     cancel_button_->setObjectName("cancel_button");
     connect(ok_button_, &QPushButton::clicked, this, &SettingsDialog::on_ok);
     connect(cancel_button_, &QPushButton::clicked, this, &SettingsDialog::reject);
-    auto *buttons = new QHBoxLayout;
+    auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok_button_);
     buttons->addWidget(cancel_button_);
 
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->addWidget(profiles_group_);
     layout->addWidget(tabs_, 1);
     layout->addLayout(buttons);
@@ -107,7 +107,7 @@ void SettingsDialog::build_profile_box() {
     delete_button_->setObjectName("delete_button");
     delete_button_->setAutoDefault(false);
 
-    auto *layout = new QHBoxLayout(profiles_group_);
+    auto* layout = new QHBoxLayout(profiles_group_);
     layout->addWidget(profile_list_, 1);
     layout->addWidget(save_button_);
     layout->addWidget(delete_button_);
@@ -120,7 +120,7 @@ void SettingsDialog::build_profile_box() {
 }
 
 void SettingsDialog::build_pages() {
-    const auto add = [this](SettingsPage *page, TextKey key, const char *english) {
+    const auto add = [this](SettingsPage* page, TextKey key, const char* english) {
         tabs_->addTab(page, ui_text(texts_, key, english));
         connect(page, &SettingsPage::options_changed, this, &SettingsDialog::on_options_changed);
     };
@@ -151,11 +151,11 @@ void SettingsDialog::build_pages() {
 void SettingsDialog::on_page_shown(int index) {
     // The tab host hands the focus on to the new page when it was inside the page before;
     // it then goes to the page's first control, not to the one last used there.
-    QWidget *page = tabs_->widget(index);
-    QWidget *focus = QApplication::focusWidget();
+    QWidget* page = tabs_->widget(index);
+    QWidget* focus = QApplication::focusWidget();
     if (!page || !focus || !page->isAncestorOf(focus))
         return;
-    for (QWidget *control = page->nextInFocusChain(); control != page;
+    for (QWidget* control = page->nextInFocusChain(); control != page;
          control = control->nextInFocusChain()) {
         if (page->isAncestorOf(control) && control->isEnabled() && control->isVisibleTo(page) &&
             (control->focusPolicy() & Qt::TabFocus) && !control->focusProxy()) {
@@ -283,12 +283,8 @@ void SettingsDialog::on_ok() {
     close_dialog(accepted_result);
 }
 
-void SettingsDialog::reject() {
-    close_dialog(cancelled_result);
-}
+void SettingsDialog::reject() { close_dialog(cancelled_result); }
 
-void SettingsDialog::close_dialog(int result) {
-    done(result);
-}
+void SettingsDialog::close_dialog(int result) { done(result); }
 
 } // namespace settings

@@ -23,7 +23,7 @@ class RasterPage;
 class SecurityPage;
 
 // True for the default profile's name "<default>", compared without regard to case.
-bool is_default_name(const QString &name);
+bool is_default_name(const QString& name);
 
 // The settings manager's one window: the profile box (an editable list of the profiles with
 // Save and Delete), a tab host with the pages the request asks for, in the fixed order
@@ -38,8 +38,8 @@ public:
     // Profile names are read from the list's field up to this many characters.
     static constexpr int name_limit = 1023;
 
-    SettingsDialog(const SettingsRequest &request, OptionsConnection &options,
-                   lang::LanguageTexts &texts, QWidget *parent = nullptr);
+    SettingsDialog(const SettingsRequest& request, OptionsConnection& options,
+                   lang::LanguageTexts& texts, QWidget* parent = nullptr);
 
     // Cancel, Escape and the close box: nothing more is stored.
     void reject() override;
@@ -65,24 +65,24 @@ private:
     void close_dialog(int result);
 
     SettingsRequest request_;
-    OptionsConnection &options_;
-    lang::LanguageTexts &texts_;
+    OptionsConnection& options_;
+    lang::LanguageTexts& texts_;
 
-    QGroupBox *profiles_group_ = nullptr;
-    QComboBox *profile_list_ = nullptr;
-    QPushButton *save_button_ = nullptr;
-    QPushButton *delete_button_ = nullptr;
-    QTabWidget *tabs_ = nullptr;
-    QPushButton *ok_button_ = nullptr;
-    QPushButton *cancel_button_ = nullptr;
+    QGroupBox* profiles_group_ = nullptr;
+    QComboBox* profile_list_ = nullptr;
+    QPushButton* save_button_ = nullptr;
+    QPushButton* delete_button_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QPushButton* ok_button_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
     bool save_enabled_ = false;
     bool delete_enabled_ = false;
 
-    DocumentInfoPage *document_info_page_ = nullptr;
-    SecurityPage *security_page_ = nullptr;
-    GeneralPage *general_page_ = nullptr;
-    RasterPage *raster_page_ = nullptr;
-    CommonPage *common_page_ = nullptr;
+    DocumentInfoPage* document_info_page_ = nullptr;
+    SecurityPage* security_page_ = nullptr;
+    GeneralPage* general_page_ = nullptr;
+    RasterPage* raster_page_ = nullptr;
+    CommonPage* common_page_ = nullptr;
 };
 
 } // namespace settings

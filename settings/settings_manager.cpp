@@ -22,7 +22,7 @@ namespace {
 constexpr int failure_before_dialog = 0;
 constexpr int dialog_not_made = -1;
 
-void show_message(const char *text) {
+void show_message(const char* text) {
     QMessageBox box(QMessageBox::Information, message_caption, text, QMessageBox::Ok);
     box.exec();
 }
@@ -34,11 +34,11 @@ std::unique_ptr<QWindow> foreign_window(std::uint32_t id) {
     return std::unique_ptr<QWindow>(QWindow::fromWinId(static_cast<WId>(id)));
 }
 
-int run_dialog(const SettingsRequest &request, tallowray::ITallowray &object,
-               lang::LanguageTexts &texts) {
+int run_dialog(const SettingsRequest& request, tallowray::ITallowray& object,
+               lang::LanguageTexts& texts) {
     OptionsConnection options(object);
     std::unique_ptr<QWindow> owner_window;
-    QWidget *owner = nullptr;
+    QWidget* owner = nullptr;
     if (request.parent_window)
         owner_window = foreign_window(*request.parent_window);
     else
@@ -54,7 +54,7 @@ int run_dialog(const SettingsRequest &request, tallowray::ITallowray &object,
 
 } // namespace
 
-int run_settings_manager(int argc, char **argv, lang::LanguageTexts &texts) {
+int run_settings_manager(int argc, char** argv, lang::LanguageTexts& texts) {
     com::Apartment apartment;
 
     com::Ptr<tallowray::ITallowray> options;
@@ -64,7 +64,7 @@ int run_settings_manager(int argc, char **argv, lang::LanguageTexts &texts) {
     }
 
     const auto parsed = parse_command_line(argc, argv);
-    if (const auto *error = std::get_if<CommandLineError>(&parsed)) {
+    if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
         show_message(error_message(*error));
         return failure_before_dialog;
     }
@@ -72,7 +72,7 @@ int run_settings_manager(int argc, char **argv, lang::LanguageTexts &texts) {
     int result = dialog_not_made;
     try {
         result = run_dialog(std::get<SettingsRequest>(parsed), *options.get(), texts);
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         result = dialog_not_made;
     }
     options.reset();

@@ -14,7 +14,7 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsPage(OptionsConnection &options, QWidget *parent)
+    SettingsPage(OptionsConnection& options, QWidget* parent)
         : QWidget(parent), options_(options) {}
 
     virtual void load() = 0;
@@ -24,7 +24,7 @@ signals:
     void options_changed();
 
 protected:
-    OptionsConnection &options_;
+    OptionsConnection& options_;
 };
 
 } // namespace settings

@@ -28,25 +28,25 @@ public:
           end_(arg_end(20)), table_{security_, general_, document_info_, raster_,    profiles_,
                                     caption_,  parent_,  common_,        bookmarks_, end_} {}
     ~ArgumentTable() { arg_freetable(table_.data(), table_.size()); }
-    ArgumentTable(const ArgumentTable &) = delete;
-    ArgumentTable &operator=(const ArgumentTable &) = delete;
+    ArgumentTable(const ArgumentTable&) = delete;
+    ArgumentTable& operator=(const ArgumentTable&) = delete;
 
     bool allocated() { return arg_nullcheck(table_.data()) == 0; }
-    int parse(int argc, char **argv) { return arg_parse(argc, argv, table_.data()); }
+    int parse(int argc, char** argv) { return arg_parse(argc, argv, table_.data()); }
 
-    arg_lit *security_;
-    arg_lit *general_;
-    arg_lit *document_info_;
-    arg_lit *raster_;
-    arg_lit *profiles_;
-    arg_str *caption_;
-    arg_str *parent_;
-    arg_lit *common_;
-    arg_lit *bookmarks_;
-    struct arg_end *end_;
+    arg_lit* security_;
+    arg_lit* general_;
+    arg_lit* document_info_;
+    arg_lit* raster_;
+    arg_lit* profiles_;
+    arg_str* caption_;
+    arg_str* parent_;
+    arg_lit* common_;
+    arg_lit* bookmarks_;
+    struct arg_end* end_;
 
 private:
-    std::array<void *, 10> table_;
+    std::array<void*, 10> table_;
 };
 
 } // namespace
@@ -77,13 +77,13 @@ std::optional<std::uint32_t> parse_window_id(std::string_view text) {
     return static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(value));
 }
 
-std::variant<SettingsRequest, CommandLineError> parse_command_line(int argc, char **argv) {
+std::variant<SettingsRequest, CommandLineError> parse_command_line(int argc, char** argv) {
     ArgumentTable table;
     if (!table.allocated())
         return CommandLineError::memory;
 
     // The parser reorders the vector it is given; the caller's stays as it was.
-    std::vector<char *> arguments(argv, argv + argc);
+    std::vector<char*> arguments(argv, argv + argc);
     if (table.parse(argc, arguments.data()) > 0)
         return CommandLineError::wrong_parameters;
 
@@ -114,7 +114,7 @@ std::variant<SettingsRequest, CommandLineError> parse_command_line(int argc, cha
     return request;
 }
 
-const char *error_message(CommandLineError error) noexcept {
+const char* error_message(CommandLineError error) noexcept {
     switch (error) {
     case CommandLineError::memory:
         return "Memory allocation failed !";

@@ -22,7 +22,7 @@ struct SettingsRequest {
     // -h: the X11 id of the window that owns the dialog; none when absent or 0.
     std::optional<std::uint32_t> parent_window;
 
-    bool operator==(const SettingsRequest &) const = default;
+    bool operator==(const SettingsRequest&) const = default;
 };
 
 enum class CommandLineError {
@@ -33,7 +33,7 @@ enum class CommandLineError {
 // Parses the argument vector (program name first) with the table of nine switches
 // -p -s -d -r -m -c STRING -h HWND -o -b, each at most once, no long forms. Applies the page
 // rule: without -p, -s and -d the profile box is dropped and the Raster settings page forced.
-std::variant<SettingsRequest, CommandLineError> parse_command_line(int argc, char **argv);
+std::variant<SettingsRequest, CommandLineError> parse_command_line(int argc, char** argv);
 
 // The value of -h: an optional sign and decimal digits, nothing else (no blanks, no
 // hexadecimal, no unit suffixes). The number must fit 32 bits, signed or unsigned; a negative
@@ -42,6 +42,6 @@ std::variant<SettingsRequest, CommandLineError> parse_command_line(int argc, cha
 std::optional<std::uint32_t> parse_window_id(std::string_view text);
 
 // The message shown for a command-line error.
-const char *error_message(CommandLineError error) noexcept;
+const char* error_message(CommandLineError error) noexcept;
 
 } // namespace settings

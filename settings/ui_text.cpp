@@ -2,7 +2,7 @@
 
 namespace settings {
 
-QString cut_text(const QString &text, int limit) {
+QString cut_text(const QString& text, int limit) {
     if (limit < 0 || text.size() <= limit)
         return text;
     qsizetype end = 0;

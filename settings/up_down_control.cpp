@@ -11,8 +11,8 @@ namespace settings {
 
 namespace {
 
-QToolButton *make_arrow(Qt::ArrowType arrow, QWidget *parent) {
-    auto *button = new QToolButton(parent);
+QToolButton* make_arrow(Qt::ArrowType arrow, QWidget* parent) {
+    auto* button = new QToolButton(parent);
     button->setArrowType(arrow);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRepeat(true);
@@ -23,11 +23,11 @@ QToolButton *make_arrow(Qt::ArrowType arrow, QWidget *parent) {
 
 } // namespace
 
-UpDownControl::UpDownControl(QLineEdit *buddy, int minimum, int maximum, QWidget *parent)
+UpDownControl::UpDownControl(QLineEdit* buddy, int minimum, int maximum, QWidget* parent)
     : QWidget(parent), buddy_(buddy), minimum_(minimum), maximum_(maximum),
       up_(make_arrow(Qt::UpArrow, this)), down_(make_arrow(Qt::DownArrow, this)) {
     setFocusPolicy(Qt::NoFocus);
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(up_);
@@ -46,9 +46,9 @@ void UpDownControl::step(int delta) {
     buddy_->setText(QString::number(value));
 }
 
-bool UpDownControl::eventFilter(QObject *watched, QEvent *event) {
+bool UpDownControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == buddy_ && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
             step(key->key() == Qt::Key_Up ? 1 : -1);
             return true;

@@ -15,22 +15,22 @@ class UpDownControl : public QWidget {
     Q_OBJECT
 
 public:
-    UpDownControl(QLineEdit *buddy, int minimum, int maximum, QWidget *parent = nullptr);
+    UpDownControl(QLineEdit* buddy, int minimum, int maximum, QWidget* parent = nullptr);
 
     void step(int delta);
 
-    QToolButton *up_button() const { return up_; }
-    QToolButton *down_button() const { return down_; }
+    QToolButton* up_button() const { return up_; }
+    QToolButton* down_button() const { return down_; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLineEdit *buddy_;
+    QLineEdit* buddy_;
     int minimum_;
     int maximum_;
-    QToolButton *up_;
-    QToolButton *down_;
+    QToolButton* up_;
+    QToolButton* down_;
 };
 
 } // namespace settings

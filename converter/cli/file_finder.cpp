@@ -145,17 +145,11 @@ RootText normalise_root(std::string_view text, bool read_options) {
 
 FileFinder::FileFinder() : exclude_(default_excludes) {}
 
-FileFinder::~FileFinder() {
-    stop();
-}
+FileFinder::~FileFinder() { stop(); }
 
-void FileFinder::add_include(std::string_view pattern) {
-    add_unique(include_, pattern);
-}
+void FileFinder::add_include(std::string_view pattern) { add_unique(include_, pattern); }
 
-void FileFinder::add_exclude(std::string_view pattern) {
-    add_unique(exclude_, pattern);
-}
+void FileFinder::add_exclude(std::string_view pattern) { add_unique(exclude_, pattern); }
 
 bool FileFinder::start(std::string_view root_text, RootOptions options) {
     RootText text = normalise_root(root_text, options == RootOptions::read);
@@ -182,9 +176,7 @@ std::uint32_t FileFinder::run() {
     return 0;
 }
 
-bool FileFinder::is_excluded(std::string_view name) const {
-    return matches_any(exclude_, name);
-}
+bool FileFinder::is_excluded(std::string_view name) const { return matches_any(exclude_, name); }
 
 bool FileFinder::is_included(std::string_view name) const {
     return include_.empty() || matches_any(include_, name);
@@ -275,9 +267,7 @@ std::string collapse_separators(std::string_view path) {
     return out;
 }
 
-CollectingFileFinder::~CollectingFileFinder() {
-    stop();
-}
+CollectingFileFinder::~CollectingFileFinder() { stop(); }
 
 void CollectingFileFinder::on_file_found(const std::string& path) {
     std::string file = collapse_separators(path);
@@ -285,13 +275,9 @@ void CollectingFileFinder::on_file_found(const std::string& path) {
         found_files.push_back(std::move(file));
 }
 
-void CollectingFileFinder::on_search_done() {
-    done_event.set();
-}
+void CollectingFileFinder::on_search_done() { done_event.set(); }
 
-PostingFileFinder::~PostingFileFinder() {
-    stop();
-}
+PostingFileFinder::~PostingFileFinder() { stop(); }
 
 void PostingFileFinder::on_file_found(const std::string& path) {
     auto text = std::make_unique<std::string>(collapse_separators(path));
@@ -301,9 +287,7 @@ void PostingFileFinder::on_file_found(const std::string& path) {
         text.release();
 }
 
-void PostingFileFinder::on_search_done() {
-    platform::post_message(target_, UM_SEARCH_DONE);
-}
+void PostingFileFinder::on_search_done() { platform::post_message(target_, UM_SEARCH_DONE); }
 
 std::string take_posted_path(std::intptr_t lparam) {
     const std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lparam));

@@ -7,9 +7,7 @@
 
 namespace cli {
 
-void log_refusal(std::string_view message) {
-    engine::log_line(message);
-}
+void log_refusal(std::string_view message) { engine::log_line(message); }
 
 void report_refusal(std::string_view message) {
     log_refusal(message);

@@ -2,16 +2,16 @@
 
 #include "converter/engine/output_naming.hpp"
 #include "converter/engine/pdf_calls.hpp"
-#include "imaging/emf_header.hpp"
 #include "imaging/decoder.hpp"
+#include "imaging/emf_header.hpp"
 #include "imaging/image.hpp"
 #include "platform/com/apartment.hpp"
 #include "platform/paths.hpp"
 #include "tallowray/itallowray.hpp"
 
 #include <chrono>
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <strings.h>
 #include <thread>
 #include <unistd.h>
@@ -173,7 +173,8 @@ std::uint32_t ConversionSession::run() {
             pdf.SetOptionA(1);
             pdf.SetOptionB(0);
             pdf.SetOptionC(0);
-            pdf.SetPageMode(static_cast<int>(read.value<tallowray::PageMode>(&T::get_Mode, "Mode")));
+            pdf.SetPageMode(
+                static_cast<int>(read.value<tallowray::PageMode>(&T::get_Mode, "Mode")));
             pdf.SetPageLayout(
                 static_cast<int>(read.value<tallowray::PageLayout>(&T::get_Layout, "Layout")));
             pdf.SetCompression(static_cast<int>(
@@ -188,14 +189,14 @@ std::uint32_t ConversionSession::run() {
                 &T::get_ColorImageCompression, "ColorImageCompression"));
             if (read.value<std::int32_t>(&T::get_PdfProtectionEnabled, "PdfProtectionEnabled")) {
                 pdf.SetEncryption(1);
-                pdf.SetAllowCopy(
-                    read.value<std::int32_t>(&T::get_EnableCopyInformation, "EnableCopyInformation"));
+                pdf.SetAllowCopy(read.value<std::int32_t>(&T::get_EnableCopyInformation,
+                                                          "EnableCopyInformation"));
                 pdf.SetAllowPrinting(
                     read.value<std::int32_t>(&T::get_EnablePrinting, "EnablePrinting"));
                 pdf.SetAllowModifyAnnotations(read.value<std::int32_t>(
                     &T::get_EnableModifyAnnotation, "EnableModifyAnnotation"));
-                pdf.SetAllowModifyStructure(read.value<std::int32_t>(
-                    &T::get_EnableModifyStructure, "EnableModifyStructure"));
+                pdf.SetAllowModifyStructure(read.value<std::int32_t>(&T::get_EnableModifyStructure,
+                                                                     "EnableModifyStructure"));
                 const std::string user = read.text(&T::get_UserPassword, "UserPassword");
                 const std::string owner = read.text(&T::get_OwnerPassword, "OwnerPassword");
                 if (!user.empty() || !owner.empty()) {
@@ -295,8 +296,7 @@ void ConversionSession::survey_raster(const std::string& path) {
     for (int i = 0; i < frames; ++i) {
         if (stop_requested())
             return;
-        const std::optional<imaging::ImageInfo> info =
-            i == 0 ? first : probe_frame(path, i);
+        const std::optional<imaging::ImageInfo> info = i == 0 ? first : probe_frame(path, i);
         if (!info || info->width == 0 || info->height == 0) {
             note_problem("Cannot convert " + path + " page " + std::to_string(i + 1) + ".");
             continue;
@@ -423,7 +423,8 @@ void ConversionSession::write_one_per_file(PdfCalls& pdf) {
     for (std::size_t i = 0; i < frames_.size() && !stop_requested(); ++i) {
         current_frame_ = frames_[i];
         if (new_document) {
-            open_document_ = per_file_document_name(output, current_frame_.path, use_prefix, prefix);
+            open_document_ =
+                per_file_document_name(output, current_frame_.path, use_prefix, prefix);
             pdf.SetFileName(open_document_);
             pdf.SetResolution(current_frame_.dpi_x);
         }

@@ -33,17 +33,16 @@ bool write_job_file(const std::filesystem::path& job_path, const std::vector<std
     return written;
 }
 
-std::optional<JobDescription> read_job_file(const std::filesystem::path& job_path,
-                                            bool nt_family) {
+std::optional<JobDescription> read_job_file(const std::filesystem::path& job_path, bool nt_family) {
     const IniFile ini(job_path);
     JobDescription job;
     job.device_name = ini.read_text("Device", "DeviceName", {}, IniFile::no_limit);
     if (job.device_name.empty())
         return std::nullopt;
     job.document_name = ini.read_text("Document", "Name", {}, IniFile::no_limit);
-    for (auto [key, field] : {std::pair{"Resolution", &job.resolution},
-                              std::pair{"Orientation", &job.orientation},
-                              std::pair{"PaperSize", &job.paper_size}}) {
+    for (auto [key, field] :
+         {std::pair{"Resolution", &job.resolution}, std::pair{"Orientation", &job.orientation},
+          std::pair{"PaperSize", &job.paper_size}}) {
         *field = ini.read_number("Document", key, missing_number);
         if (*field == missing_number)
             return std::nullopt;
@@ -59,7 +58,8 @@ std::optional<JobDescription> read_job_file(const std::filesystem::path& job_pat
         return std::nullopt;
     for (long i = 0; i < job.page_count; ++i) {
         // Paths come back whole: a path is never cut.
-        std::string path = ini.read_text("Pages", "File" + std::to_string(i), {}, IniFile::no_limit);
+        std::string path =
+            ini.read_text("Pages", "File" + std::to_string(i), {}, IniFile::no_limit);
         if (path.empty())
             return std::nullopt;
         job.files.push_back(std::move(path));

@@ -12,8 +12,7 @@ namespace engine {
 std::string single_document_folder(std::string_view output);
 
 // All pages in one document: `output` itself, or rebuilt with `prefix` before the file name.
-std::string single_document_name(std::string_view output, bool use_prefix,
-                                 std::string_view prefix);
+std::string single_document_name(std::string_view output, bool use_prefix, std::string_view prefix);
 
 // One document per file or per folder: `output` as the folder to write into. One trailing "/"
 // is removed; when the folder does not exist, a "/" is put back and every folder along it is

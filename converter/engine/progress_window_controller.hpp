@@ -15,8 +15,7 @@ class ProgressWindowController final : public WorkerThread {
 public:
     ProgressWindowController(platform::WindowHandle owner, std::string caption, std::string label,
                              platform::AutoResetEvent& started_event,
-                             platform::AutoResetEvent& closed_event,
-                             ProgressWindowFactory factory);
+                             platform::AutoResetEvent& closed_event, ProgressWindowFactory factory);
     ~ProgressWindowController() override;
 
     void set_cancel_sink(CancelSink& sink) noexcept { cancel_sink_ = &sink; }

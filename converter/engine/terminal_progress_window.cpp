@@ -24,8 +24,7 @@ std::string TerminalProgressWindow::render_line(const std::string& caption,
 void TerminalProgressWindow::draw_locked() {
     if (!draws_)
         return;
-    const std::string line =
-        "\r" + render_line(setup_.caption, setup_.label, position_) + "\x1b[K";
+    const std::string line = "\r" + render_line(setup_.caption, setup_.label, position_) + "\x1b[K";
     [[maybe_unused]] const auto written = ::write(fd_, line.data(), line.size());
 }
 

@@ -25,8 +25,8 @@ DecodeLimits fuzz_limits() {
 }
 
 // A decoded image must describe itself consistently; anything else is a decoder fault.
-void check(const ImageInfo &probed, const DecodedImage &image) {
-    const Bitmap &b = image.bitmap;
+void check(const ImageInfo& probed, const DecodedImage& image) {
+    const Bitmap& b = image.bitmap;
     const bool consistent =
         probed == image.info && b.width == static_cast<int>(image.info.width) &&
         b.height == static_cast<int>(image.info.height) &&
@@ -41,49 +41,49 @@ void check(const ImageInfo &probed, const DecodedImage &image) {
 }
 
 template <typename Probe, typename Decode>
-int run(const std::uint8_t *data, std::size_t size, Probe probe, Decode decode) {
+int run(const std::uint8_t* data, std::size_t size, Probe probe, Decode decode) {
     MemorySource source({data, size});
     const DecodeLimits limits = fuzz_limits();
     try {
         const ImageInfo info = probe(source, limits);
         check(info, decode(source, limits));
-    } catch (const ImageError &) {
-    } catch (const std::bad_alloc &) {
+    } catch (const ImageError&) {
+    } catch (const std::bad_alloc&) {
     }
     return 0;
 }
 
 } // namespace
 
-int fuzz_bmp(const std::uint8_t *data, std::size_t size) {
+int fuzz_bmp(const std::uint8_t* data, std::size_t size) {
     return run(data, size, probe_bmp, decode_bmp);
 }
 
-int fuzz_png(const std::uint8_t *data, std::size_t size) {
+int fuzz_png(const std::uint8_t* data, std::size_t size) {
     return run(data, size, probe_png, decode_png);
 }
 
-int fuzz_jpeg(const std::uint8_t *data, std::size_t size) {
+int fuzz_jpeg(const std::uint8_t* data, std::size_t size) {
     return run(data, size, probe_jpeg, decode_jpeg);
 }
 
-int fuzz_tiff(const std::uint8_t *data, std::size_t size) {
+int fuzz_tiff(const std::uint8_t* data, std::size_t size) {
     // The first frame, then the later ones the probe reports (a few at most).
     int frames = 1;
     for (int frame = 0; frame < frames && frame < 4; ++frame) {
         run(
             data, size,
-            [&](ByteSource &s, const DecodeLimits &l) {
+            [&](ByteSource& s, const DecodeLimits& l) {
                 ImageInfo info = probe_tiff(s, frame, l);
                 frames = info.frames;
                 return info;
             },
-            [&](ByteSource &s, const DecodeLimits &l) { return decode_tiff(s, frame, l); });
+            [&](ByteSource& s, const DecodeLimits& l) { return decode_tiff(s, frame, l); });
     }
     return 0;
 }
 
-int fuzz_emf(const std::uint8_t *data, std::size_t size) {
+int fuzz_emf(const std::uint8_t* data, std::size_t size) {
     if (const auto header = parse_emf_header({data, size})) {
         if (header->header_size < 88 || header->header_size > size || header->device.cx <= 0 ||
             header->millimeters.cy <= 0)

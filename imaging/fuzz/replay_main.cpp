@@ -14,7 +14,7 @@
 
 namespace {
 
-bool replay_file(imaging::fuzz::FuzzEntry entry, const std::filesystem::path &file) {
+bool replay_file(imaging::fuzz::FuzzEntry entry, const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return false;
@@ -26,7 +26,7 @@ bool replay_file(imaging::fuzz::FuzzEntry entry, const std::filesystem::path &fi
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s bmp|png|jpeg|tiff|emf PATH...\n", argv[0]);
         return 2;
@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
         if (std::filesystem::is_regular_file(path, error)) {
             replayed += replay_file(entry, path);
         } else if (std::filesystem::is_directory(path, error)) {
-            for (const auto &item : std::filesystem::recursive_directory_iterator(path, error))
+            for (const auto& item : std::filesystem::recursive_directory_iterator(path, error))
                 if (item.is_regular_file())
                     replayed += replay_file(entry, item.path());
         } else {

@@ -24,7 +24,7 @@ bool is_black(std::uint32_t x, std::uint32_t y) {
 }
 
 struct BilevelCase {
-    const char *name;
+    const char* name;
     std::uint16_t photometric;
     std::uint16_t compression;
     std::uint32_t group3_options;
@@ -33,9 +33,7 @@ struct BilevelCase {
     int ccitt_k;                  // expected K of the kept CCITT data; 99: none kept
 };
 
-void PrintTo(const BilevelCase &c, std::ostream *os) {
-    *os << c.name;
-}
+void PrintTo(const BilevelCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr int none = 99;
 
@@ -68,7 +66,7 @@ const BilevelCase bilevel_cases[] = {
      0, none},
 };
 
-ts::TiffRecipe recipe_of(const BilevelCase &c) {
+ts::TiffRecipe recipe_of(const BilevelCase& c) {
     ts::TiffRecipe recipe;
     recipe.width = width;
     recipe.height = height;
@@ -89,7 +87,7 @@ ts::TiffRecipe recipe_of(const BilevelCase &c) {
     return recipe;
 }
 
-void expect_picture(const Bitmap &bitmap) {
+void expect_picture(const Bitmap& bitmap) {
     ASSERT_EQ(bitmap.bits_per_pixel, 1);
     ASSERT_EQ(bitmap.width, static_cast<int>(width));
     ASSERT_EQ(bitmap.height, static_cast<int>(height));
@@ -105,7 +103,7 @@ void expect_picture(const Bitmap &bitmap) {
 class BilevelTiff : public testing::TestWithParam<BilevelCase> {};
 
 TEST_P(BilevelTiff, ShowsThePictureWithWhiteAtZero) {
-    const BilevelCase &c = GetParam();
+    const BilevelCase& c = GetParam();
     const ::testing_support::TempDir dir;
     const std::string file = (dir / "fax.tif").string();
     ts::write_tiff(file, recipe_of(c));
@@ -125,7 +123,7 @@ TEST_P(BilevelTiff, ShowsThePictureWithWhiteAtZero) {
         return;
     }
     ASSERT_NE(bitmap.ccitt, nullptr);
-    const CcittSource &ccitt = *bitmap.ccitt;
+    const CcittSource& ccitt = *bitmap.ccitt;
     EXPECT_EQ(ccitt.k, c.ccitt_k);
     EXPECT_EQ(ccitt.width, static_cast<int>(width));
     EXPECT_EQ(ccitt.height, static_cast<int>(height));
@@ -147,13 +145,13 @@ TEST_P(BilevelTiff, ShowsThePictureWithWhiteAtZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BilevelTiff, testing::ValuesIn(bilevel_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A palette frame whose two colours are black and white is shown the same way.
 TEST(BilevelTiff, BlackAndWhitePaletteBecomesWhiteAtZero) {
     const ::testing_support::TempDir dir;
     const std::string file = (dir / "palette.tif").string();
-    TIFF *t = TIFFOpen(file.c_str(), "w");
+    TIFF* t = TIFFOpen(file.c_str(), "w");
     ASSERT_NE(t, nullptr);
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8U);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1U);

@@ -36,7 +36,7 @@ constexpr int png = image_type_png;
 constexpr int tiff = image_type_tiff;
 
 struct ReadableCase {
-    const char *path; // relative to the test data folder
+    const char* path; // relative to the test data folder
     int frame;
     int type;
     std::uint32_t width;
@@ -46,14 +46,12 @@ struct ReadableCase {
     int dpi_y;
     int frames;
     Ref ref = Ref::magick;
-    const char *ref_path = nullptr; // for Ref::other_file
+    const char* ref_path = nullptr; // for Ref::other_file
     int tolerance = 0;              // per sample; 0 = the default for the format
-    const char *why_no_ref = nullptr;
+    const char* why_no_ref = nullptr;
 };
 
-void PrintTo(const ReadableCase &c, std::ostream *os) {
-    *os << c.path << "[" << c.frame << "]";
-}
+void PrintTo(const ReadableCase& c, std::ostream* os) { *os << c.path << "[" << c.frame << "]"; }
 
 // Expected values: sizes and frame counts as ImageMagick and libtiff report them; bit depths
 // from each file's header under the kit's rules; resolutions from the files' own fields
@@ -310,7 +308,7 @@ const ReadableCase readable_cases[] = {
 
 // Runs ImageMagick on one frame; the samples as 8-bit RGB (or grey, one byte per pixel, when
 // `grey`), or empty when it fails.
-std::vector<std::uint8_t> magick_decode(const std::filesystem::path &file, int frame, int type,
+std::vector<std::uint8_t> magick_decode(const std::filesystem::path& file, int frame, int type,
                                         bool keep_alpha_out, bool grey) {
     std::string command = "convert-im6.q16 '" + file.string() + "[" + std::to_string(frame) + "]'";
     // ImageMagick converts PNGs with gAMA 1.0 from linear light; the kit ignores gamma.
@@ -319,7 +317,7 @@ std::vector<std::uint8_t> magick_decode(const std::filesystem::path &file, int f
     command += keep_alpha_out ? " -alpha off" : " -background white -alpha remove -alpha off";
     command += grey ? " -depth 8 gray:- 2>/dev/null" : " -depth 8 rgb:- 2>/dev/null";
     std::vector<std::uint8_t> out;
-    FILE *pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return out;
     std::uint8_t buffer[1 << 16];
@@ -332,9 +330,9 @@ std::vector<std::uint8_t> magick_decode(const std::filesystem::path &file, int f
 }
 
 // libtiff's one-call RGBA decode, premultiplied colour composited onto white.
-std::vector<std::uint8_t> libtiff_rgb(const std::filesystem::path &file, int frame) {
+std::vector<std::uint8_t> libtiff_rgb(const std::filesystem::path& file, int frame) {
     std::vector<std::uint8_t> out;
-    TIFF *t = TIFFOpen(file.c_str(), "r");
+    TIFF* t = TIFFOpen(file.c_str(), "r");
     if (!t)
         return out;
     std::uint32_t width = 0;
@@ -365,7 +363,7 @@ class ReadableFile : public testing::TestWithParam<ReadableCase> {};
 
 TEST_P(ReadableFile, LoadsWithExpectedValuesAndColours) {
     SKIP_WITHOUT_TESTDATA();
-    const ReadableCase &c = GetParam();
+    const ReadableCase& c = GetParam();
     const std::filesystem::path file = testdata_dir() / c.path;
 
     Image image;
@@ -414,7 +412,7 @@ TEST_P(ReadableFile, LoadsWithExpectedValuesAndColours) {
     const bool grey =
         !bitmap.palette.empty() &&
         std::all_of(bitmap.palette.begin(), bitmap.palette.end(),
-                    [](const PaletteEntry &e) { return e.red == e.green && e.green == e.blue; });
+                    [](const PaletteEntry& e) { return e.red == e.green && e.green == e.blue; });
     std::vector<std::uint8_t> reference;
     switch (c.ref) {
     case Ref::none:
@@ -440,7 +438,7 @@ TEST_P(ReadableFile, LoadsWithExpectedValuesAndColours) {
     for (int y = 0; y < bitmap.height; y += step) {
         for (int x = 0; x < bitmap.width; ++x) {
             const auto rgb = pixel_rgb(bitmap, x, y);
-            const std::uint8_t *want = &reference[(std::size_t(y) * c.width + x) * channels];
+            const std::uint8_t* want = &reference[(std::size_t(y) * c.width + x) * channels];
             for (int i = 0; i < channels; ++i) {
                 if (std::abs(int(rgb[i]) - int(want[i])) > tolerance && mismatches++ < 5)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << i << ": "
@@ -452,7 +450,7 @@ TEST_P(ReadableFile, LoadsWithExpectedValuesAndColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ReadableFile, testing::ValuesIn(readable_cases),
-                         [](const auto &info) {
+                         [](const auto& info) {
                              return testing_support::case_name(info.param.path, info.param.frame);
                          });
 

@@ -13,7 +13,7 @@ namespace {
 namespace ts = testing_support;
 using ts::Bytes;
 
-void put32(Bytes &b, std::size_t at, std::uint32_t v) {
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -67,27 +67,25 @@ TEST(EmfHeader, ReadsEveryFieldOfTheFullHeader) {
 }
 
 struct HeaderCase {
-    const char *name;
-    std::function<void(Bytes &)> change;
+    const char* name;
+    std::function<void(Bytes&)> change;
     bool readable;
 };
 
-void PrintTo(const HeaderCase &c, std::ostream *os) {
-    *os << c.name;
-}
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 const HeaderCase header_cases[] = {
-    {"full_108_bytes", [](Bytes &) {}, true},
-    {"without_micrometres_100_bytes", [](Bytes &b) { b = header_record(100); }, true},
-    {"original_88_bytes", [](Bytes &b) { b = header_record(88); }, true},
-    {"wrong_record_type", [](Bytes &b) { put32(b, 0, 2); }, false},
-    {"wrong_signature", [](Bytes &b) { put32(b, 40, 0x20464D45); }, false},
-    {"record_shorter_than_a_header", [](Bytes &b) { put32(b, 4, 84); }, false},
-    {"record_longer_than_the_file", [](Bytes &b) { put32(b, 4, 4096); }, false},
-    {"cut_inside_the_header", [](Bytes &b) { b.resize(80); }, false},
-    {"device_without_pixels", [](Bytes &b) { put32(b, 72, 0); }, false},
-    {"device_without_millimetres", [](Bytes &b) { put32(b, 84, 0xFFFFFFFF); }, false},
-    {"empty", [](Bytes &b) { b.clear(); }, false},
+    {"full_108_bytes", [](Bytes&) {}, true},
+    {"without_micrometres_100_bytes", [](Bytes& b) { b = header_record(100); }, true},
+    {"original_88_bytes", [](Bytes& b) { b = header_record(88); }, true},
+    {"wrong_record_type", [](Bytes& b) { put32(b, 0, 2); }, false},
+    {"wrong_signature", [](Bytes& b) { put32(b, 40, 0x20464D45); }, false},
+    {"record_shorter_than_a_header", [](Bytes& b) { put32(b, 4, 84); }, false},
+    {"record_longer_than_the_file", [](Bytes& b) { put32(b, 4, 4096); }, false},
+    {"cut_inside_the_header", [](Bytes& b) { b.resize(80); }, false},
+    {"device_without_pixels", [](Bytes& b) { put32(b, 72, 0); }, false},
+    {"device_without_millimetres", [](Bytes& b) { put32(b, 84, 0xFFFFFFFF); }, false},
+    {"empty", [](Bytes& b) { b.clear(); }, false},
 };
 
 class EmfHeaderRule : public testing::TestWithParam<HeaderCase> {};
@@ -110,17 +108,15 @@ TEST_P(EmfHeaderRule, AcceptsOnlyAUsableHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, EmfHeaderRule, testing::ValuesIn(header_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EmfHeader, MissingFileHasNoHeader) {
-    EXPECT_FALSE(read_emf_header("/nonexistent/x.emf"));
-}
+TEST(EmfHeader, MissingFileHasNoHeader) { EXPECT_FALSE(read_emf_header("/nonexistent/x.emf")); }
 
 // Every metafile of the corpus has a usable header whose device gives a plausible density.
 TEST(EmfHeader, ReadsEveryMetafileOfTheCorpus) {
     SKIP_WITHOUT_TESTDATA();
     int files = 0;
-    for (const auto &item :
+    for (const auto& item :
          std::filesystem::recursive_directory_iterator(ts::testdata_dir() / "emf")) {
         if (item.path().extension() != ".emf")
             continue;
@@ -139,7 +135,7 @@ TEST(EmfHeader, ReadsEveryMetafileOfTheCorpus) {
 // Damaged metafiles: the header is read or refused, never read past.
 TEST(EmfHeader, SurvivesTheDamagedMetafiles) {
     SKIP_WITHOUT_TESTDATA();
-    for (const auto &item :
+    for (const auto& item :
          std::filesystem::recursive_directory_iterator(ts::testdata_dir() / "broken" / "emf")) {
         SCOPED_TRACE(item.path().string());
         if (const auto header = read_emf_header(item.path().string())) {

@@ -14,13 +14,11 @@ namespace {
 using testing_support::testdata_dir;
 
 struct RefusedCase {
-    const char *path;
+    const char* path;
     ImageErrc code;
 };
 
-void PrintTo(const RefusedCase &c, std::ostream *os) {
-    *os << c.path;
-}
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.path; }
 
 constexpr auto corrupt = ImageErrc::corrupt;
 constexpr auto unsupported = ImageErrc::unsupported;
@@ -118,29 +116,27 @@ TEST_P(RefusedFile, FailsCleanly) {
     try {
         decode_image(file);
         ADD_FAILURE() << "decoded";
-    } catch (const ImageError &error) {
+    } catch (const ImageError& error) {
         EXPECT_EQ(error.code(), GetParam().code) << error.what();
         EXPECT_STRNE(error.what(), "");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, RefusedFile, testing::ValuesIn(refused_cases),
-                         [](const auto &info) {
+                         [](const auto& info) {
                              return testing_support::case_name(info.param.path);
                          });
 
 // Damage that leaves the picture intact (metadata, file-size fields, trailing data) or a
 // truncated progressive file whose last complete scan is shown. These load.
 struct ToleratedCase {
-    const char *path;
+    const char* path;
     int type;
     std::uint32_t width;
     std::uint32_t height;
 };
 
-void PrintTo(const ToleratedCase &c, std::ostream *os) {
-    *os << c.path;
-}
+void PrintTo(const ToleratedCase& c, std::ostream* os) { *os << c.path; }
 
 const ToleratedCase tolerated_cases[] = {
     {"broken/bmp/bmpsuite-b/badbitssize.bmp", image_type_bmp, 127, 64},
@@ -165,7 +161,7 @@ class ToleratedFile : public testing::TestWithParam<ToleratedCase> {};
 
 TEST_P(ToleratedFile, Loads) {
     SKIP_WITHOUT_TESTDATA();
-    const ToleratedCase &c = GetParam();
+    const ToleratedCase& c = GetParam();
     const std::string file = (testdata_dir() / c.path).string();
     Image image;
     ASSERT_TRUE(image.Load(file, 0));
@@ -179,7 +175,7 @@ TEST_P(ToleratedFile, Loads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ToleratedFile, testing::ValuesIn(tolerated_cases),
-                         [](const auto &info) {
+                         [](const auto& info) {
                              return testing_support::case_name(info.param.path);
                          });
 

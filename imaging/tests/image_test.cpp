@@ -16,11 +16,9 @@ namespace {
 using testing_support::pixel_rgb;
 using testing_support::testdata_dir;
 
-std::string data(const char *relative) {
-    return (testdata_dir() / relative).string();
-}
+std::string data(const char* relative) { return (testdata_dir() / relative).string(); }
 
-std::vector<std::uint8_t> file_bytes(const std::string &path) {
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -54,15 +52,13 @@ TEST(ImageFrames, EachFrameLoadsOnItsOwn) {
 }
 
 struct TypeCase {
-    const char *name;
-    const char *path;
+    const char* name;
+    const char* path;
     int type;
     bool loads;
 };
 
-void PrintTo(const TypeCase &c, std::ostream *os) {
-    *os << c.name;
-}
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
 
 const TypeCase type_cases[] = {
     {"png_detected", "png/pngsuite/basn2c08.png", 0, true},
@@ -83,7 +79,7 @@ class ImageType : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(ImageType, LoadsOnlyAsItsOwnFormat) {
     SKIP_WITHOUT_TESTDATA();
-    const TypeCase &c = GetParam();
+    const TypeCase& c = GetParam();
     Image image;
     EXPECT_EQ(image.Load(data(c.path), c.type), c.loads);
     if (c.loads) {
@@ -97,20 +93,20 @@ TEST_P(ImageType, LoadsOnlyAsItsOwnFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ImageType, testing::ValuesIn(type_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageDetection, ContentDecidesNotTheName) {
     SKIP_WITHOUT_TESTDATA();
     const ::testing_support::TempDir dir;
     const struct {
-        const char *source;
-        const char *name;
+        const char* source;
+        const char* name;
         int type;
     } cases[] = {{"png/pngsuite/basn2c08.png", "photo.jpg", image_type_png},
                  {"jpeg/libjpeg-turbo/testorig.jpg", "scan.tif", image_type_jpeg},
                  {"tiff/libtiff/rgb-3c-8b.tiff", "picture.bmp", image_type_tiff},
                  {"bmp/bmpsuite-g/rgb24.bmp", "no_extension", image_type_bmp}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto target = dir / c.name;
         std::filesystem::copy_file(data(c.source), target);
@@ -143,10 +139,10 @@ TEST(ImageLoad, FailedLoadClearsThePreviousImage) {
 // meant for copying the coded stream consistent with the picture.
 TEST(ImageNegative, InvertsEveryColour) {
     SKIP_WITHOUT_TESTDATA();
-    const char *files[] = {"bmp/bmpsuite-g/pal1.bmp",         "bmp/bmpsuite-g/pal4.bmp",
+    const char* files[] = {"bmp/bmpsuite-g/pal1.bmp",         "bmp/bmpsuite-g/pal4.bmp",
                            "png/pngsuite/basn0g08.png",       "bmp/bmpsuite-g/rgb24.bmp",
                            "jpeg/libjpeg-turbo/testorig.jpg", "tiff/pillow/g4-fillorder-test.tif"};
-    for (const char *file : files) {
+    for (const char* file : files) {
         SCOPED_TRACE(file);
         Image image;
         ASSERT_TRUE(image.Load(data(file), 0));
@@ -173,14 +169,12 @@ TEST(ImageNegative, InvertsEveryColour) {
 }
 
 struct JpegSourceCase {
-    const char *path;
+    const char* path;
     int components; // 0: no source (not copyable into a PDF)
     bool adobe_inverted;
 };
 
-void PrintTo(const JpegSourceCase &c, std::ostream *os) {
-    *os << c.path;
-}
+void PrintTo(const JpegSourceCase& c, std::ostream* os) { *os << c.path; }
 
 const JpegSourceCase jpeg_source_cases[] = {
     {"jpeg/libjpeg-turbo/testorig.jpg", 3, false},
@@ -196,7 +190,7 @@ class JpegSourceFacts : public testing::TestWithParam<JpegSourceCase> {};
 
 TEST_P(JpegSourceFacts, CarryTheFileForCopying) {
     SKIP_WITHOUT_TESTDATA();
-    const JpegSourceCase &c = GetParam();
+    const JpegSourceCase& c = GetParam();
     Image image;
     ASSERT_TRUE(image.Load(data(c.path), 0));
     const Bitmap bitmap = image.MakeBitmap();
@@ -213,7 +207,7 @@ TEST_P(JpegSourceFacts, CarryTheFileForCopying) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegSourceFacts, testing::ValuesIn(jpeg_source_cases),
-                         [](const auto &info) {
+                         [](const auto& info) {
                              return testing_support::case_name(info.param.path);
                          });
 
@@ -221,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegSourceFacts, testing::ValuesIn(jpeg_source_c
 // standard output nor standard error.
 TEST(ImageMessages, DecodersPrintNothing) {
     SKIP_WITHOUT_TESTDATA();
-    const char *files[] = {
+    const char* files[] = {
         "tiff/libtiff/testfax3_bug54_1dnoEOL.tif", // fax decoder warnings, then failure
         "tiff/libtiff/ojpeg_chewey_subsamp21_multi_strip.tiff", // old-style JPEG warning
         "tiff/libtiff/deflate-last-strip-extra-data.tiff",      // unknown tags
@@ -241,7 +235,7 @@ TEST(ImageMessages, DecodersPrintNothing) {
     const int sink = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(sink, 1);
     ::dup2(sink, 2);
-    for (const char *file : files) {
+    for (const char* file : files) {
         Image image;
         image.Load(data(file), 0);
     }

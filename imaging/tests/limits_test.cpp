@@ -20,12 +20,12 @@ namespace {
 namespace ts = testing_support;
 using ts::Bytes;
 
-void put_be32(Bytes &b, std::size_t at, std::uint32_t v) {
+void put_be32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
-std::uint32_t crc32(const std::uint8_t *p, std::size_t n) {
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
     std::uint32_t crc = 0xFFFFFFFFU;
     for (std::size_t i = 0; i < n; ++i) {
         crc ^= p[i];
@@ -35,13 +35,13 @@ std::uint32_t crc32(const std::uint8_t *p, std::size_t n) {
     return ~crc;
 }
 
-Bytes read_file(const std::filesystem::path &file) {
+Bytes read_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A real PNG whose header then claims `width` × `height` (CRC fixed up).
-void png_claiming(const std::filesystem::path &file, std::uint32_t width, std::uint32_t height) {
+void png_claiming(const std::filesystem::path& file, std::uint32_t width, std::uint32_t height) {
     ts::write_png(file, 2, 2);
     Bytes b = read_file(file);
     put_be32(b, 16, width); // IHDR data starts after signature (8), length (4), type (4)
@@ -51,7 +51,7 @@ void png_claiming(const std::filesystem::path &file, std::uint32_t width, std::u
 }
 
 // A real JPEG whose frame header then claims `width` × `height`.
-void jpeg_claiming(const std::filesystem::path &file, std::uint16_t width, std::uint16_t height) {
+void jpeg_claiming(const std::filesystem::path& file, std::uint16_t width, std::uint16_t height) {
     ts::write_jpeg(file, {});
     Bytes b = read_file(file);
     for (std::size_t i = 2; i + 9 < b.size(); ++i) {
@@ -67,7 +67,7 @@ void jpeg_claiming(const std::filesystem::path &file, std::uint16_t width, std::
 }
 
 // A TIFF directory claiming an 8-bit grey image of `width` × `height` in one byte of data.
-void tiff_claiming(const std::filesystem::path &file, std::uint32_t width, std::uint32_t height) {
+void tiff_claiming(const std::filesystem::path& file, std::uint32_t width, std::uint32_t height) {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
     auto put16 = [&](std::uint32_t v) {
         b.push_back(static_cast<std::uint8_t>(v));
@@ -81,7 +81,7 @@ void tiff_claiming(const std::filesystem::path &file, std::uint32_t width, std::
                                         {259, 3, 1},      {262, 3, 1},      {273, 4, 110},
                                         {278, 4, height}, {279, 4, 1}};
     put16(8);
-    for (const auto &e : entries) {
+    for (const auto& e : entries) {
         put16(e[0]);
         put16(e[1]);
         put32(1);
@@ -93,8 +93,8 @@ void tiff_claiming(const std::filesystem::path &file, std::uint32_t width, std::
 }
 
 // A TIFF of `frames` small grey frames.
-void tiff_frames(const std::filesystem::path &file, int frames) {
-    TIFF *t = TIFFOpen(file.c_str(), "w");
+void tiff_frames(const std::filesystem::path& file, int frames) {
+    TIFF* t = TIFFOpen(file.c_str(), "w");
     for (int i = 0; i < frames; ++i) {
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4U);
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2U);
@@ -117,50 +117,48 @@ DecodeLimits limits_with(std::uint64_t pixels, std::uint64_t bytes, std::uint32_
 }
 
 struct LimitCase {
-    const char *name;
-    std::function<void(const std::filesystem::path &)> write;
+    const char* name;
+    std::function<void(const std::filesystem::path&)> write;
     int frame;
     DecodeLimits limits;
     ImageErrc code;
 };
 
-void PrintTo(const LimitCase &c, std::ostream *os) {
-    *os << c.name;
-}
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 const LimitCase limit_cases[] = {
     {"png_100000_square",
-     [](auto &f) { png_claiming(f, 100000, 100000); },
+     [](auto& f) { png_claiming(f, 100000, 100000); },
      0,
      {},
      ImageErrc::too_large},
     {"png_one_row_too_wide",
-     [](auto &f) { png_claiming(f, 0x7FFFFFFF, 1); },
+     [](auto& f) { png_claiming(f, 0x7FFFFFFF, 1); },
      0,
      {},
      ImageErrc::too_large},
     {"jpeg_60000_square",
-     [](auto &f) { jpeg_claiming(f, 60000, 60000); },
+     [](auto& f) { jpeg_claiming(f, 60000, 60000); },
      0,
      {},
      ImageErrc::too_large},
     {"tiff_100000_square",
-     [](auto &f) { tiff_claiming(f, 100000, 100000); },
+     [](auto& f) { tiff_claiming(f, 100000, 100000); },
      0,
      {},
      ImageErrc::too_large},
     {"tiff_4_gib_of_rows",
-     [](auto &f) { tiff_claiming(f, 1, 0xFFFFFFFF); },
+     [](auto& f) { tiff_claiming(f, 1, 0xFFFFFFFF); },
      0,
      {},
      ImageErrc::too_large},
     {"bmp_40000_square",
-     [](auto &f) { ts::write_bytes(f, ts::bmp_bytes(40000, 40000, 0, 0, false)); },
+     [](auto& f) { ts::write_bytes(f, ts::bmp_bytes(40000, 40000, 0, 0, false)); },
      0,
      {},
      ImageErrc::too_large},
     {"bmp_header_claims_more_rows_than_the_file_has",
-     [](auto &f) {
+     [](auto& f) {
          Bytes b = ts::bmp_bytes(3, 2, 0, 0);
          b[23] = 0x10; // height 2 -> 4098 rows in a file that holds 2
          ts::write_bytes(f, b);
@@ -169,20 +167,20 @@ const LimitCase limit_cases[] = {
      {},
      ImageErrc::corrupt},
     // Limits the caller sets.
-    {"pixel_limit", [](auto &f) { ts::write_png(f, 16, 8); }, 0, limits_with(127, 1 << 20, 10),
+    {"pixel_limit", [](auto& f) { ts::write_png(f, 16, 8); }, 0, limits_with(127, 1 << 20, 10),
      ImageErrc::too_large},
-    {"byte_limit", [](auto &f) { ts::write_jpeg(f, {}); }, 0, limits_with(1000, 383, 10),
+    {"byte_limit", [](auto& f) { ts::write_jpeg(f, {}); }, 0, limits_with(1000, 383, 10),
      ImageErrc::too_large},
-    {"frame_limit", [](auto &f) { tiff_frames(f, 3); }, 0, limits_with(1000, 1 << 20, 2),
+    {"frame_limit", [](auto& f) { tiff_frames(f, 3); }, 0, limits_with(1000, 1 << 20, 2),
      ImageErrc::too_large},
-    {"frame_past_the_last", [](auto &f) { tiff_frames(f, 3); }, 3, {}, ImageErrc::no_such_frame},
-    {"negative_frame", [](auto &f) { tiff_frames(f, 3); }, -1, {}, ImageErrc::no_such_frame},
+    {"frame_past_the_last", [](auto& f) { tiff_frames(f, 3); }, 3, {}, ImageErrc::no_such_frame},
+    {"negative_frame", [](auto& f) { tiff_frames(f, 3); }, -1, {}, ImageErrc::no_such_frame},
 };
 
 class Limit : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(Limit, RefusesBeforeDecoding) {
-    const LimitCase &c = GetParam();
+    const LimitCase& c = GetParam();
     const ::testing_support::TempDir dir;
     const std::string file = (dir / "hostile").string();
     c.write(file);
@@ -194,14 +192,14 @@ TEST_P(Limit, RefusesBeforeDecoding) {
             else
                 decode_image(file, c.frame, 0, c.limits);
             ADD_FAILURE() << "no error";
-        } catch (const ImageError &error) {
+        } catch (const ImageError& error) {
             EXPECT_EQ(error.code(), c.code) << error.what();
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Limit, testing::ValuesIn(limit_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Just inside the limits, the same files decode.
 TEST(Limit, AllowsWhatFits) {

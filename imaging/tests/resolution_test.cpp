@@ -19,16 +19,14 @@ namespace {
 namespace ts = testing_support;
 
 struct ResolutionCase {
-    const char *name;
-    const char *file_name;
-    std::function<void(const std::filesystem::path &)> write;
+    const char* name;
+    const char* file_name;
+    std::function<void(const std::filesystem::path&)> write;
     int dpi_x;
     int dpi_y;
 };
 
-void PrintTo(const ResolutionCase &c, std::ostream *os) {
-    *os << c.name;
-}
+void PrintTo(const ResolutionCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr int app1 = JPEG_APP0 + 1;
 constexpr int app13 = JPEG_APP0 + 13;
@@ -57,15 +55,15 @@ ts::Bytes exif(std::uint32_t x, std::uint32_t y, std::optional<std::uint16_t> un
 }
 
 auto jpeg(ts::JpegRecipe recipe) {
-    return [recipe](const std::filesystem::path &file) { ts::write_jpeg(file, recipe); };
+    return [recipe](const std::filesystem::path& file) { ts::write_jpeg(file, recipe); };
 }
 
 auto png(int unit, std::uint32_t x, std::uint32_t y) {
-    return [=](const std::filesystem::path &file) { ts::write_png(file, 4, 4, unit, x, y); };
+    return [=](const std::filesystem::path& file) { ts::write_png(file, 4, 4, unit, x, y); };
 }
 
 auto tiff(std::optional<std::pair<float, float>> resolution, std::optional<std::uint16_t> unit) {
-    return [=](const std::filesystem::path &file) {
+    return [=](const std::filesystem::path& file) {
         ts::TiffRecipe recipe;
         recipe.rows.assign(recipe.height, ts::Bytes(recipe.width, 100));
         recipe.resolution = resolution;
@@ -75,7 +73,7 @@ auto tiff(std::optional<std::pair<float, float>> resolution, std::optional<std::
 }
 
 auto bmp(std::int32_t x, std::int32_t y) {
-    return [=](const std::filesystem::path &file) {
+    return [=](const std::filesystem::path& file) {
         ts::write_bytes(file, ts::bmp_bytes(3, 2, x, y));
     };
 }
@@ -134,7 +132,7 @@ const ResolutionCase resolution_cases[] = {
 class ResolutionRule : public testing::TestWithParam<ResolutionCase> {};
 
 TEST_P(ResolutionRule, GivesWholeDotsPerInch) {
-    const ResolutionCase &c = GetParam();
+    const ResolutionCase& c = GetParam();
     const ::testing_support::TempDir dir;
     const std::string file = (dir / c.file_name).string();
     c.write(file);
@@ -148,7 +146,7 @@ TEST_P(ResolutionRule, GivesWholeDotsPerInch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ResolutionRule, testing::ValuesIn(resolution_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace imaging

@@ -11,18 +11,18 @@
 
 namespace imaging::testing_support {
 
-void write_bytes(const std::filesystem::path &file, const Bytes &bytes) {
+void write_bytes(const std::filesystem::path& file, const Bytes& bytes) {
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
+    out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
 
-void write_jpeg(const std::filesystem::path &file, const JpegRecipe &recipe) {
+void write_jpeg(const std::filesystem::path& file, const JpegRecipe& recipe) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
     jpeg_create_compress(&cinfo);
-    FILE *out = std::fopen(file.c_str(), "wb");
+    FILE* out = std::fopen(file.c_str(), "wb");
     if (!out)
         throw std::runtime_error("cannot write " + file.string());
     jpeg_stdio_dest(&cinfo, out);
@@ -38,7 +38,7 @@ void write_jpeg(const std::filesystem::path &file, const JpegRecipe &recipe) {
         cinfo.Y_density = static_cast<UINT16>(recipe.jfif_y);
     }
     jpeg_start_compress(&cinfo, TRUE);
-    for (const auto &[marker, payload] : recipe.app_segments)
+    for (const auto& [marker, payload] : recipe.app_segments)
         jpeg_write_marker(&cinfo, marker, payload.data(), static_cast<unsigned>(payload.size()));
     std::vector<JSAMPLE> row(static_cast<std::size_t>(recipe.width * recipe.components), 128);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -52,7 +52,7 @@ void write_jpeg(const std::filesystem::path &file, const JpegRecipe &recipe) {
 
 namespace {
 
-void put16(Bytes &b, std::uint16_t v, bool big) {
+void put16(Bytes& b, std::uint16_t v, bool big) {
     if (big) {
         b.push_back(static_cast<std::uint8_t>(v >> 8));
         b.push_back(static_cast<std::uint8_t>(v));
@@ -61,7 +61,7 @@ void put16(Bytes &b, std::uint16_t v, bool big) {
         b.push_back(static_cast<std::uint8_t>(v >> 8));
     }
 }
-void put32(Bytes &b, std::uint32_t v, bool big) {
+void put32(Bytes& b, std::uint32_t v, bool big) {
     if (big) {
         put16(b, static_cast<std::uint16_t>(v >> 16), true);
         put16(b, static_cast<std::uint16_t>(v), true);
@@ -73,7 +73,7 @@ void put32(Bytes &b, std::uint32_t v, bool big) {
 
 } // namespace
 
-Bytes exif_payload(const ExifFields &recipe) {
+Bytes exif_payload(const ExifFields& recipe) {
     const bool big = recipe.big_endian;
     Bytes tiff;
     tiff.push_back(big ? 'M' : 'I');
@@ -129,9 +129,9 @@ Bytes photoshop_payload(double x_dpi, double y_dpi) {
     return b;
 }
 
-void write_png(const std::filesystem::path &file, int width, int height, int phys_unit,
+void write_png(const std::filesystem::path& file, int width, int height, int phys_unit,
                std::uint32_t phys_x, std::uint32_t phys_y) {
-    FILE *out = std::fopen(file.c_str(), "wb");
+    FILE* out = std::fopen(file.c_str(), "wb");
     if (!out)
         throw std::runtime_error("cannot write " + file.string());
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -151,8 +151,8 @@ void write_png(const std::filesystem::path &file, int width, int height, int phy
     std::fclose(out);
 }
 
-void write_tiff(const std::filesystem::path &file, const TiffRecipe &recipe) {
-    TIFF *t = TIFFOpen(file.c_str(), "w");
+void write_tiff(const std::filesystem::path& file, const TiffRecipe& recipe) {
+    TIFF* t = TIFFOpen(file.c_str(), "w");
     if (!t)
         throw std::runtime_error("cannot write " + file.string());
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, recipe.width);
@@ -174,11 +174,11 @@ void write_tiff(const std::filesystem::path &file, const TiffRecipe &recipe) {
     if (recipe.resolution_unit)
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, *recipe.resolution_unit);
     if (recipe.raw_strip) {
-        TIFFWriteRawStrip(t, 0, const_cast<std::uint8_t *>(recipe.raw_strip->data()),
+        TIFFWriteRawStrip(t, 0, const_cast<std::uint8_t*>(recipe.raw_strip->data()),
                           static_cast<tmsize_t>(recipe.raw_strip->size()));
     } else {
         for (std::uint32_t y = 0; y < recipe.height; ++y)
-            TIFFWriteScanline(t, const_cast<std::uint8_t *>(recipe.rows[y].data()), y, 0);
+            TIFFWriteScanline(t, const_cast<std::uint8_t*>(recipe.rows[y].data()), y, 0);
     }
     TIFFClose(t);
 }

@@ -13,7 +13,7 @@ namespace imaging::testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void write_bytes(const std::filesystem::path &file, const Bytes &bytes);
+void write_bytes(const std::filesystem::path& file, const Bytes& bytes);
 
 // A JPEG of `width` × `height` flat grey (1 component) or colour (3) written by libjpeg.
 // `jfif_unit` < 0 writes no JFIF marker; otherwise the JFIF density fields. Each of
@@ -27,7 +27,7 @@ struct JpegRecipe {
     int jfif_y = 0;
     std::vector<std::pair<int, Bytes>> app_segments;
 };
-void write_jpeg(const std::filesystem::path &file, const JpegRecipe &recipe);
+void write_jpeg(const std::filesystem::path& file, const JpegRecipe& recipe);
 
 // An EXIF APP1 payload ("Exif\0\0" + a little- or big-endian TIFF block) whose main
 // directory holds the given resolution tags (absent when not set).
@@ -37,14 +37,14 @@ struct ExifFields {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> y;
     std::optional<std::uint16_t> unit;
 };
-Bytes exif_payload(const ExifFields &recipe);
+Bytes exif_payload(const ExifFields& recipe);
 
 // A Photoshop APP13 payload with a ResolutionInfo resource (16.16 fixed pixels per inch),
 // after an unrelated resource with an odd-length name.
 Bytes photoshop_payload(double x_dpi, double y_dpi);
 
 // An 8-bit grey PNG, with a pHYs chunk when `phys_unit` >= 0.
-void write_png(const std::filesystem::path &file, int width, int height, int phys_unit = -1,
+void write_png(const std::filesystem::path& file, int width, int height, int phys_unit = -1,
                std::uint32_t phys_x = 0, std::uint32_t phys_y = 0);
 
 // A TIFF written by libtiff with one strip (or several of `rows_per_strip` rows).
@@ -65,7 +65,7 @@ struct TiffRecipe {
     // When set, written instead of encoding `rows`: one raw strip of already coded data.
     std::optional<Bytes> raw_strip;
 };
-void write_tiff(const std::filesystem::path &file, const TiffRecipe &recipe);
+void write_tiff(const std::filesystem::path& file, const TiffRecipe& recipe);
 
 // A BMP with a 40-byte header, 24-bit, flat white, and the given pixels-per-metre fields;
 // only the headers when not `with_pixels`.

@@ -12,9 +12,7 @@
 
 namespace imaging::testing_support {
 
-inline std::filesystem::path testdata_dir() {
-    return FOLIONIC_TESTDATA_DIR;
-}
+inline std::filesystem::path testdata_dir() { return FOLIONIC_TESTDATA_DIR; }
 
 // Skips the current test when the shared test files are not there.
 #define SKIP_WITHOUT_TESTDATA()                                                                    \
@@ -25,8 +23,8 @@ inline std::filesystem::path testdata_dir() {
     } while (false)
 
 // The colour a bitmap shows at (x, y), through its palette when it has one.
-inline std::array<std::uint8_t, 3> pixel_rgb(const Bitmap &bitmap, int x, int y) {
-    const std::uint8_t *row = bitmap.row(y);
+inline std::array<std::uint8_t, 3> pixel_rgb(const Bitmap& bitmap, int x, int y) {
+    const std::uint8_t* row = bitmap.row(y);
     unsigned index = 0;
     switch (bitmap.bits_per_pixel) {
     case 24:
@@ -41,12 +39,12 @@ inline std::array<std::uint8_t, 3> pixel_rgb(const Bitmap &bitmap, int x, int y)
         index = (row[x >> 3] >> (7 - (x & 7))) & 1U;
         break;
     }
-    const PaletteEntry &entry = bitmap.palette.at(index);
+    const PaletteEntry& entry = bitmap.palette.at(index);
     return {entry.red, entry.green, entry.blue};
 }
 
 // A test name made of a file's relative path and a frame number.
-inline std::string case_name(const std::string &path, int frame = -1) {
+inline std::string case_name(const std::string& path, int frame = -1) {
     std::string name;
     for (char c : path)
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -41,7 +41,7 @@ std::string language_file(std::string_view name, std::string_view interface_line
 std::string binary_bytes() {
     std::mt19937 random(/*seed=*/7);
     std::string bytes(4096, '\0');
-    for (char &c : bytes) {
+    for (char& c : bytes) {
         c = static_cast<char>(random() % 256);
         if (c == '[')
             c = '\0';
@@ -61,7 +61,7 @@ struct NlsFile {
 };
 
 struct LoadCase {
-    const char *name;
+    const char* name;
     std::vector<NlsFile> files;          // written in this order
     std::optional<std::string> lang_ini; // the whole "Lang.ini", when there is one
     std::vector<std::string> want_names; // after "English"
@@ -70,9 +70,7 @@ struct LoadCase {
     std::vector<std::pair<TextKey, std::string>> want_texts;
 };
 
-void PrintTo(const LoadCase &c, std::ostream *os) {
-    *os << c.name;
-}
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 const NlsFile german{"German.nls", language_file("Deutsch", "CANCEL=Abbrechen\nWARNING=Warnung\n")};
 
@@ -207,10 +205,10 @@ const LoadCase load_cases[] = {
 class LanguageLoad : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(LanguageLoad, FindsNamesAndTexts) {
-    const LoadCase &c = GetParam();
+    const LoadCase& c = GetParam();
     TempDir program;
     fs::create_directory(program / "Lang");
-    for (const NlsFile &file : c.files)
+    for (const NlsFile& file : c.files)
         write_text(program / "Lang" / file.file_name, file.text);
     if (c.lang_ini)
         write_text(program / "Lang.ini", *c.lang_ini);
@@ -228,31 +226,31 @@ TEST_P(LanguageLoad, FindsNamesAndTexts) {
     EXPECT_EQ(texts.language_in_use(), c.want_in_use_name);
     EXPECT_EQ(texts.in_use(), c.want_in_use);
     EXPECT_EQ(texts.texts().size(), c.want_in_use ? lang::text_key_count : 0U);
-    for (const auto &[key, want] : c.want_texts) {
+    for (const auto& [key, want] : c.want_texts) {
         SCOPED_TRACE(lang::key_name(key));
         EXPECT_EQ(texts.text(key), want);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LanguageLoad, testing::ValuesIn(load_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // States of the "Lang" folder in which no language can be listed: each leaves English alone.
 TEST(LanguageFolder, UnusableFolderMeansEnglish) {
     struct FolderCase {
-        const char *name;
-        void (*make)(const fs::path &folder);
+        const char* name;
+        void (*make)(const fs::path& folder);
     };
     const FolderCase cases[] = {
-        {"missing", [](const fs::path &) {}},
-        {"a file", [](const fs::path &folder) { write_text(folder, "[Language]\nName=X\n"); }},
+        {"missing", [](const fs::path&) {}},
+        {"a file", [](const fs::path& folder) { write_text(folder, "[Language]\nName=X\n"); }},
         {"holding only folders and a pipe",
-         [](const fs::path &folder) {
+         [](const fs::path& folder) {
              fs::create_directories(folder / "folder.nls");
              ASSERT_EQ(::mkfifo((folder / "pipe.nls").c_str(), 0600), 0);
          }},
     };
-    for (const FolderCase &c : cases) {
+    for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir program;
         c.make(program / "Lang");
@@ -343,7 +341,7 @@ TEST_F(SetLanguage, NameReadsBackAsGiven) {
         {"Eins\n[Language used]\nName=Zwei", "Eins"},
         {"Eins\r\nName=Zwei", "Eins"},
     };
-    for (const auto &[given, want] : cases) {
+    for (const auto& [given, want] : cases) {
         SCOPED_TRACE(given);
         LanguageTexts texts(program_.path());
         EXPECT_TRUE(texts.set_language(given));
@@ -388,7 +386,7 @@ TEST(CutText, NeverSplitsACharacter) {
         {"abc", 3, "abc"}, {"abcd", 3, "abc"}, {"жжжж", 3, "жжж"}, {"a€b", 2, "a€"},
         {"😀😀", 1, "😀"},    {"", 0, ""},        {"x", 0, ""},
     };
-    for (const CutCase &c : cases) {
+    for (const CutCase& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(lang::cut_text(c.text, c.limit), c.want);
     }

@@ -22,13 +22,11 @@ using testing_support::write_text;
 const fs::path shipped_folder = fs::path(FOLIONIC_BIN_DIR) / "Lang";
 
 struct Shipped {
-    const char *file;
-    const char *name;
+    const char* file;
+    const char* name;
 };
 
-void PrintTo(const Shipped &s, std::ostream *os) {
-    *os << s.file;
-}
+void PrintTo(const Shipped& s, std::ostream* os) { *os << s.file; }
 
 const Shipped shipped[] = {
     {"French.nls", "Français"},
@@ -38,7 +36,7 @@ const Shipped shipped[] = {
 };
 
 // Decodes one UTF-8 sequence at `at`, or returns nullopt when it is not well formed.
-std::optional<char32_t> decode(std::string_view text, std::size_t &at) {
+std::optional<char32_t> decode(std::string_view text, std::size_t& at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
     std::size_t length = lead < 0x80         ? 1
@@ -113,7 +111,7 @@ const std::map<TextKey, std::string_view> hinted_items = {
 };
 
 bool is_menu_key(TextKey key) {
-    for (const auto &group : menu_groups)
+    for (const auto& group : menu_groups)
         if (std::find(group.begin(), group.end(), key) != group.end())
             return true;
     return false;
@@ -180,7 +178,7 @@ TEST_P(ShippedLanguage, GivesEveryShownKeyOnce) {
     const LanguageTexts texts = load();
     ASSERT_TRUE(texts.in_use());
     EXPECT_EQ(texts.language_in_use(), GetParam().name);
-    for (const lang::TextKeyEntry &e : lang::text_keys) {
+    for (const lang::TextKeyEntry& e : lang::text_keys) {
         if (!lang::is_shown(e.key))
             continue;
         SCOPED_TRACE(e.name);
@@ -195,15 +193,15 @@ TEST_P(ShippedLanguage, TextsFitTheirPlaces) {
     // The preview puts the page count right after this text.
     EXPECT_EQ(texts.text(TextKey::PAGES).back(), ' ');
 
-    for (const lang::TextKeyEntry &e : lang::text_keys) {
+    for (const lang::TextKeyEntry& e : lang::text_keys) {
         SCOPED_TRACE(e.name);
-        const std::string &text = texts.text(e.key);
+        const std::string& text = texts.text(e.key);
         if (!is_menu_key(e.key)) {
             EXPECT_EQ(text.find('&'), std::string::npos) << "mnemonic outside a menu";
         }
         EXPECT_EQ(text.find_first_of("\r\n\t"), std::string::npos);
     }
-    for (const auto &group : menu_groups) {
+    for (const auto& group : menu_groups) {
         std::set<char32_t> letters;
         for (const TextKey key : group) {
             SCOPED_TRACE(lang::key_name(key));
@@ -212,16 +210,16 @@ TEST_P(ShippedLanguage, TextsFitTheirPlaces) {
             EXPECT_TRUE(letters.insert(*letter).second) << "mnemonic used twice in one menu";
         }
     }
-    for (const auto &[key, end] : hinted_items) {
+    for (const auto& [key, end] : hinted_items) {
         SCOPED_TRACE(lang::key_name(key));
-        const std::string &text = texts.text(key);
+        const std::string& text = texts.text(key);
         EXPECT_NE(text.find("   "), std::string::npos) << "no shortcut hint";
         EXPECT_TRUE(std::string_view(text).ends_with(end));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ShippedLanguage, testing::ValuesIn(shipped),
-                         [](const auto &info) {
+                         [](const auto& info) {
                              const std::string file = info.param.file;
                              return file.substr(0, file.find('.'));
                          });
@@ -233,7 +231,7 @@ TEST(ShippedLanguages, ListedUnderTheirOwnNames) {
     const LanguageTexts texts(program.path());
 
     std::vector<std::string> want{"English"};
-    for (const Shipped &s : shipped)
+    for (const Shipped& s : shipped)
         want.emplace_back(s.name);
     EXPECT_EQ(texts.language_names(), want);
     EXPECT_FALSE(texts.in_use());

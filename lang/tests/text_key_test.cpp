@@ -26,14 +26,14 @@ TEST(TextKeyTable, NumbersFollowTableOrder) {
         want.push_back(n);
 
     std::vector<int> numbers;
-    for (const lang::TextKeyEntry &e : lang::text_keys)
+    for (const lang::TextKeyEntry& e : lang::text_keys)
         numbers.push_back(lang::key_number(e.key));
     EXPECT_EQ(numbers, want);
 }
 
 TEST(TextKeyTable, NamesAreUniqueUpperCaseAndFoundAgain) {
     std::set<std::string_view> names;
-    for (const lang::TextKeyEntry &e : lang::text_keys) {
+    for (const lang::TextKeyEntry& e : lang::text_keys) {
         SCOPED_TRACE(e.name);
         EXPECT_TRUE(names.insert(e.name).second);
         EXPECT_EQ(e.name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_"), std::string_view::npos);
@@ -42,7 +42,7 @@ TEST(TextKeyTable, NamesAreUniqueUpperCaseAndFoundAgain) {
 }
 
 TEST(TextKeyTable, EveryShownKeyHasItsEnglishText) {
-    for (const lang::TextKeyEntry &e : lang::text_keys) {
+    for (const lang::TextKeyEntry& e : lang::text_keys) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(lang::is_shown(e.key), !e.english.empty());
         EXPECT_EQ(lang::english_text(e.key), e.english);
@@ -51,7 +51,7 @@ TEST(TextKeyTable, EveryShownKeyHasItsEnglishText) {
 
 TEST(TextKeyTable, LookupsOfUnknownKeys) {
     struct Case {
-        const char *name;
+        const char* name;
         std::optional<TextKey> want;
     };
     const Case cases[] = {
@@ -61,7 +61,7 @@ TEST(TextKeyTable, LookupsOfUnknownKeys) {
         {"MENU", std::nullopt},
         {"", std::nullopt},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lang::find_text_key(c.name), c.want);
     }

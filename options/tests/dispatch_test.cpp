@@ -12,7 +12,7 @@ const std::string clsid_key = "Software\\Classes\\CLSID\\{E6101795-5F97-47AB-B85
 
 TEST_F(ServerTest, RegistersItsClassAndTypeLibrary) {
     const platform::RegistryStore registry;
-    const std::tuple<std::string, const char *, std::string> values[] = {
+    const std::tuple<std::string, const char*, std::string> values[] = {
         {"Software\\Classes\\Tallowray.1", "", "Tallowray Class"},
         {"Software\\Classes\\Tallowray.1\\CLSID", "", "{E6101795-5F97-47AB-B850-3AA210CCFA34}"},
         {"Software\\Classes\\Tallowray", "", "Tallowray Class"},
@@ -28,7 +28,7 @@ TEST_F(ServerTest, RegistersItsClassAndTypeLibrary) {
          "Tallowray 1.0 Type Library"},
         {"Software\\Classes\\Interface\\{78A4DD0A-52F6-4E93-B9A9-2604944509F8}", "", "ITallowray"},
     };
-    for (const auto &[key, name, value] : values) {
+    for (const auto& [key, name, value] : values) {
         SCOPED_TRACE(key + " " + name);
         EXPECT_EQ(registry.get_string(key, name), value);
     }
@@ -51,7 +51,7 @@ TEST_F(ServerTest, UnregisteredClassCannotBeMade) {
 TEST_F(ServerTest, CreationChecksTheClassAndTheInterface) {
     com::Ptr<ITallowray> by_version;
     EXPECT_EQ(com::create_instance(tallowray::versioned_prog_id, by_version), com::S_OK);
-    void *object = nullptr;
+    void* object = nullptr;
     const com::Guid other = com::guid("{00000000-1111-2222-3333-444444444444}");
     EXPECT_EQ(com::create_instance(tallowray::prog_id, other, &object), com::E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
@@ -90,7 +90,7 @@ TEST_F(ServerTest, CanUnloadOnlyWithoutObjectsAndLocks) {
 
 TEST_F(ServerTest, NamesMatchWithoutRegardToCase) {
     auto object = make();
-    for (const char *name : {"Title", "title", "TITLE"}) {
+    for (const char* name : {"Title", "title", "TITLE"}) {
         com::DISPID id = 0;
         EXPECT_EQ(com::dispatch_id(object.get(), name, id), com::S_OK);
         EXPECT_EQ(id, 37);
@@ -102,16 +102,14 @@ TEST_F(ServerTest, NamesMatchWithoutRegardToCase) {
 }
 
 struct InvokeCase {
-    const char *name;
-    const char *member;
+    const char* name;
+    const char* member;
     std::uint16_t flags;
-    std::vector<const char *> arguments;
+    std::vector<const char*> arguments;
     HRESULT want;
 };
 
-void PrintTo(const InvokeCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const InvokeCase& c, std::ostream* out) { *out << c.name; }
 
 const InvokeCase invoke_cases[] = {
     {"NotANumber", "SetActual", com::DISPATCH_METHOD, {"first"}, com::DISP_E_TYPEMISMATCH},
@@ -135,10 +133,10 @@ const InvokeCase invoke_cases[] = {
 class Invoke : public ServerTest, public testing::WithParamInterface<InvokeCase> {};
 
 TEST_P(Invoke, ChecksHowAMemberIsCalled) {
-    const InvokeCase &c = GetParam();
+    const InvokeCase& c = GetParam();
     auto object = make();
     std::vector<com::Variant> arguments;
-    for (const char *argument : c.arguments)
+    for (const char* argument : c.arguments)
         arguments.push_back(com::Variant::from_utf8(argument));
     com::Variant result;
     EXPECT_EQ(com::dispatch_call(object.get(), c.member, c.flags, std::move(arguments), result),
@@ -146,7 +144,7 @@ TEST_P(Invoke, ChecksHowAMemberIsCalled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, Invoke, testing::ValuesIn(invoke_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, UnknownDispatchIdsAndInterfacesAreRefused) {
     auto object = make();

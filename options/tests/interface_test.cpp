@@ -9,14 +9,12 @@ namespace {
 // --- Puts: the accepted range of every checked property ---
 
 struct PutCase {
-    const char *member;
+    const char* member;
     std::int32_t value;
     bool accepted;
 };
 
-void PrintTo(const PutCase &c, std::ostream *out) {
-    *out << c.member << "=" << c.value;
-}
+void PrintTo(const PutCase& c, std::ostream* out) { *out << c.member << "=" << c.value; }
 
 const PutCase put_cases[] = {
     {"Compression", 0, true},
@@ -54,7 +52,7 @@ const PutCase put_cases[] = {
 class CheckedPut : public ServerTest, public testing::WithParamInterface<PutCase> {};
 
 TEST_P(CheckedPut, TakesOnlyItsRange) {
-    const PutCase &c = GetParam();
+    const PutCase& c = GetParam();
     auto object = make();
     ASSERT_TRUE(object);
     const std::string before = get(object.get(), c.member);
@@ -62,7 +60,7 @@ TEST_P(CheckedPut, TakesOnlyItsRange) {
     EXPECT_EQ(get(object.get(), c.member), c.accepted ? std::to_string(c.value) : before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, CheckedPut, testing::ValuesIn(put_cases), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Members, CheckedPut, testing::ValuesIn(put_cases), [](const auto& info) {
     std::string value = std::to_string(info.param.value);
     if (value[0] == '-')
         value[0] = 'm';
@@ -72,13 +70,11 @@ INSTANTIATE_TEST_SUITE_P(Members, CheckedPut, testing::ValuesIn(put_cases), [](c
 // --- Flags: kept as given, 1 or 0 once through the store ---
 
 struct FlagCase {
-    const char *member;
+    const char* member;
     bool profile_scope;
 };
 
-void PrintTo(const FlagCase &c, std::ostream *out) {
-    *out << c.member;
-}
+void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.member; }
 
 const FlagCase flag_cases[] = {
     {"PdfProtectionEnabled", true},
@@ -100,8 +96,8 @@ const FlagCase flag_cases[] = {
 class FlagRoundTrip : public ServerTest, public testing::WithParamInterface<FlagCase> {};
 
 TEST_P(FlagRoundTrip, ComesBackAsOneAfterTheStore) {
-    const FlagCase &c = GetParam();
-    for (const auto &[given, back] : {std::pair{5, 1}, std::pair{0, 0}, std::pair{-2, 1}}) {
+    const FlagCase& c = GetParam();
+    for (const auto& [given, back] : {std::pair{5, 1}, std::pair{0, 0}, std::pair{-2, 1}}) {
         SCOPED_TRACE(given);
         {
             auto object = make();
@@ -124,7 +120,7 @@ TEST_P(FlagRoundTrip, ComesBackAsOneAfterTheStore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, FlagRoundTrip, testing::ValuesIn(flag_cases),
-                         [](const auto &info) { return std::string(info.param.member); });
+                         [](const auto& info) { return std::string(info.param.member); });
 
 // --- Profiles ---
 
@@ -135,7 +131,7 @@ protected:
         ServerTest::SetUp();
         auto object = make();
         ASSERT_TRUE(object);
-        for (const char *name : {"one", "two"}) {
+        for (const char* name : {"one", "two"}) {
             ASSERT_EQ(put(object.get(), "Title", std::string("T") + (name[0] == 'o' ? "1" : "2")),
                       com::S_OK);
             ASSERT_EQ(call(object.get(), "AddProfile", args(name)), com::S_OK);

@@ -21,9 +21,7 @@ namespace options_test {
 using com::HRESULT;
 using tallowray::ITallowray;
 
-inline std::string server_library() {
-    return std::string(FOLIONIC_BIN_DIR) + "/libtallowray.so";
-}
+inline std::string server_library() { return std::string(FOLIONIC_BIN_DIR) + "/libtallowray.so"; }
 
 // The built server registered in a registry of its own (XDG_CONFIG_HOME in a temporary
 // folder), and a temporary working directory where objects keep their store.
@@ -53,7 +51,7 @@ protected:
         return std::filesystem::current_path(error);
     }
 
-    HRESULT call_export(const char *name) {
+    HRESULT call_export(const char* name) {
         const auto function = reinterpret_cast<HRESULT (*)()>(::dlsym(library_, name));
         return function ? function() : com::E_FAIL;
     }
@@ -82,30 +80,30 @@ protected:
     testing_support::ScopedEnv config_;
     testing_support::ScopedEnv key_;
     std::filesystem::path old_directory_;
-    void *library_ = nullptr;
+    void* library_ = nullptr;
     com::Apartment apartment_;
 };
 
 // --- Members by name, through IDispatch ---
 
-inline HRESULT put(ITallowray *object, std::string_view member, com::Variant value) {
+inline HRESULT put(ITallowray* object, std::string_view member, com::Variant value) {
     com::Variant result;
     std::vector<com::Variant> args;
     args.push_back(std::move(value));
     return com::dispatch_call(object, member, com::DISPATCH_PROPERTYPUT, std::move(args), result);
 }
 
-inline HRESULT put(ITallowray *object, std::string_view member, std::int32_t value) {
+inline HRESULT put(ITallowray* object, std::string_view member, std::int32_t value) {
     return put(object, member, com::Variant::from_i4(value));
 }
 
-inline HRESULT put(ITallowray *object, std::string_view member, std::string_view value) {
+inline HRESULT put(ITallowray* object, std::string_view member, std::string_view value) {
     return put(object, member, com::Variant::from_utf8(value));
 }
 
 // A property's value or a method's result as text ("5", "Report"); "<error XXXXXXXX>" on
 // failure.
-inline std::string get(ITallowray *object, std::string_view member,
+inline std::string get(ITallowray* object, std::string_view member,
                        std::vector<com::Variant> args = {}) {
     com::Variant result;
     const std::uint16_t flags =
@@ -118,7 +116,7 @@ inline std::string get(ITallowray *object, std::string_view member,
     return com::utf8_from_bstr(text.bstr);
 }
 
-inline HRESULT call(ITallowray *object, std::string_view member,
+inline HRESULT call(ITallowray* object, std::string_view member,
                     std::vector<com::Variant> args = {}) {
     com::Variant result;
     return com::dispatch_call(object, member, com::DISPATCH_METHOD, std::move(args), result);

@@ -23,7 +23,7 @@ TEST_F(ServerTest, MissingStoreIsCreatedWithTheDefaultProfile) {
         EXPECT_FALSE(has_section("Printer settings"));
         EXPECT_EQ(stored("Header", "Last used"), std::nullopt);
     }
-    const std::pair<const char *, const char *> profile0[] = {
+    const std::pair<const char*, const char*> profile0[] = {
         {"Compression", "1"},
         {"Page layout", "1"},
         {"PDF version", "0"},
@@ -38,11 +38,11 @@ TEST_F(ServerTest, MissingStoreIsCreatedWithTheDefaultProfile) {
         {"User password", ""},
         {"Title", ""},
     };
-    for (const auto &[key, value] : profile0) {
+    for (const auto& [key, value] : profile0) {
         SCOPED_TRACE(key);
         EXPECT_EQ(stored("Profile0", key), value);
     }
-    const std::tuple<const char *, const char *, const char *> store_wide[] = {
+    const std::tuple<const char*, const char*, const char*> store_wide[] = {
         {"Header", "Last used", "0"},
         {"Printer settings", "Target file", ""},
         {"Printer settings", "Show error messages", "Y"},
@@ -57,7 +57,7 @@ TEST_F(ServerTest, MissingStoreIsCreatedWithTheDefaultProfile) {
         {"Raster parameters", "PNG colormode", "24"},
         {"Raster parameters", "Jpeg grayscale", "N"},
     };
-    for (const auto &[section, key, value] : store_wide) {
+    for (const auto& [section, key, value] : store_wide) {
         SCOPED_TRACE(key);
         EXPECT_EQ(stored(section, key), value);
     }
@@ -66,7 +66,7 @@ TEST_F(ServerTest, MissingStoreIsCreatedWithTheDefaultProfile) {
 // --- Stores as found on disk, damaged ones included ---
 
 struct OpenCase {
-    const char *name;
+    const char* name;
     std::string text;
     std::string count;        // GetProfilesCount after opening
     std::string actual;       // GetActual
@@ -74,9 +74,7 @@ struct OpenCase {
     std::string title;        // Title of the current options
 };
 
-void PrintTo(const OpenCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string two_profiles = "[Header]\nProfilesCount=2\nLast used=1\n"
                                  "[Profile0]\nName=<default>\nTitle=zero\n"
@@ -130,7 +128,7 @@ std::vector<OpenCase> open_cases() {
 class OpenStore : public ServerTest, public testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenStore, OpensWithoutFailing) {
-    const OpenCase &c = GetParam();
+    const OpenCase& c = GetParam();
     write_text(store(), c.text);
     auto object = make();
     ASSERT_TRUE(object);
@@ -141,7 +139,7 @@ TEST_P(OpenStore, OpensWithoutFailing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OpenStore, testing::ValuesIn(open_cases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, ResetKeepsUncountedSectionsAndForeignLines) {
     write_text(store(), "; kept comment\n[Header]\nProfilesCount=2\n[Profile0]\nName=Default\n"
@@ -174,15 +172,13 @@ TEST_F(ServerTest, HugeStoreOpensAndSaves) {
 // --- Value encodings ---
 
 struct FlagTextCase {
-    const char *name;
-    const char *stored;
-    const char *profile_flag; // "Use bookmarks", default N
-    const char *store_flag;   // "Silent mode", default Y
+    const char* name;
+    const char* stored;
+    const char* profile_flag; // "Use bookmarks", default N
+    const char* store_flag;   // "Silent mode", default Y
 };
 
-void PrintTo(const FlagTextCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const FlagTextCase& c, std::ostream* out) { *out << c.name; }
 
 const FlagTextCase flag_text_cases[] = {
     {"Yes", "Yes", "1", "1"},  {"SmallY", "y", "1", "1"},      {"True", "True", "1", "1"},
@@ -195,7 +191,7 @@ const FlagTextCase flag_text_cases[] = {
 class FlagText : public ServerTest, public testing::WithParamInterface<FlagTextCase> {};
 
 TEST_P(FlagText, FirstCharacterDecides) {
-    const FlagTextCase &c = GetParam();
+    const FlagTextCase& c = GetParam();
     write_text(store(), std::string("[Header]\nProfilesCount=1\n[Profile0]\nName=<default>\n"
                                     "Use bookmarks=") +
                             c.stored + "\n[Printer settings]\nSilent mode=" + c.stored + "\n");
@@ -205,7 +201,7 @@ TEST_P(FlagText, FirstCharacterDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FlagText, testing::ValuesIn(flag_text_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, IntegersReadTheirLeadingNumber) {
     write_text(store(), "[Header]\nProfilesCount=1x\n[Profile0]\nName=<default>\n"
@@ -284,13 +280,11 @@ std::string password_with_zero_byte() {
 }
 
 struct PasswordCase {
-    const char *name;
+    const char* name;
     std::string password;
 };
 
-void PrintTo(const PasswordCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const PasswordCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<PasswordCase> password_cases() {
     return {
@@ -305,7 +299,7 @@ std::vector<PasswordCase> password_cases() {
 class PasswordStore : public ServerTest, public testing::WithParamInterface<PasswordCase> {};
 
 TEST_P(PasswordStore, SurvivesTheStore) {
-    const std::string &password = GetParam().password;
+    const std::string& password = GetParam().password;
     {
         auto object = make();
         ASSERT_EQ(put(object.get(), "UserPassword", password), com::S_OK);
@@ -321,7 +315,7 @@ TEST_P(PasswordStore, SurvivesTheStore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Passwords, PasswordStore, testing::ValuesIn(password_cases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PasswordCipher, ZeroBytePasswordCaseReallyHoldsAZero) {
     const std::string password = password_with_zero_byte();

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+extern char** environ;
 
 namespace options_test {
 namespace {
@@ -21,11 +21,11 @@ struct Outcome {
 };
 
 // Runs a program of the build with these arguments (no shell) and collects its output.
-Outcome run(const std::string &program, std::vector<std::string> arguments) {
+Outcome run(const std::string& program, std::vector<std::string> arguments) {
     const std::string path = std::string(FOLIONIC_BIN_DIR) + "/" + program;
     arguments.insert(arguments.begin(), path);
-    std::vector<char *> argv;
-    for (std::string &argument : arguments)
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
@@ -44,7 +44,7 @@ Outcome run(const std::string &program, std::vector<std::string> arguments) {
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string *sinks[2] = {&outcome.out, &outcome.err};
+    std::string* sinks[2] = {&outcome.out, &outcome.err};
     int open_pipes = 2;
     while (spawned == 0 && open_pipes > 0) {
         if (::poll(fds, 2, -1) < 0)
@@ -63,7 +63,7 @@ Outcome run(const std::string &program, std::vector<std::string> arguments) {
             }
         }
     }
-    for (const pollfd &fd : fds)
+    for (const pollfd& fd : fds)
         if (fd.fd >= 0)
             ::close(fd.fd);
     int status = 0;
@@ -105,7 +105,7 @@ TEST_F(ServerTest, ComcallStopsAtTheFirstFailingStep) {
     struct Case {
         std::vector<std::string> arguments;
         int exit_code;
-        const char *message;
+        const char* message;
     };
     const Case cases[] = {
         {{"NoSuchMember"}, 1, "80020006"},
@@ -116,7 +116,7 @@ TEST_F(ServerTest, ComcallStopsAtTheFirstFailingStep) {
         {{"--", "Title"}, 2, "usage"},
         {{"=x"}, 2, "usage"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());
         const Outcome outcome = comcall(c.arguments);
         EXPECT_EQ(outcome.exit_code, c.exit_code);
@@ -149,7 +149,7 @@ TEST_F(ServerTest, RegsvrFailsWithOneLine) {
         {(work() / "text.so").string()},
         {"-u", "libc.so.6"},
     };
-    for (const auto &arguments : failing) {
+    for (const auto& arguments : failing) {
         SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.back());
         const Outcome outcome = run("regsvr", arguments);
         EXPECT_EQ(outcome.exit_code, 1);

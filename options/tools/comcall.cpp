@@ -33,7 +33,7 @@ int usage() {
 }
 
 int failure(std::string_view what, com::HRESULT hr) {
-    const char *name = com::hresult_name(hr);
+    const char* name = com::hresult_name(hr);
     std::fprintf(stderr, "comcall: %.*s: %s%s%s%s\n", static_cast<int>(what.size()), what.data(),
                  com::format_hresult(hr).c_str(), *name ? " (" : "", name, *name ? ")" : "");
     return 1;
@@ -41,7 +41,7 @@ int failure(std::string_view what, com::HRESULT hr) {
 
 // Splits the words after the ProgID into steps; false for an empty step or a put with
 // arguments.
-bool parse_steps(int argc, char **argv, std::vector<Step> &steps) {
+bool parse_steps(int argc, char** argv, std::vector<Step>& steps) {
     std::vector<std::string> words;
     for (int i = 2; i <= argc; ++i) {
         if (i < argc && std::string_view(argv[i]) != "--") {
@@ -68,7 +68,7 @@ bool parse_steps(int argc, char **argv, std::vector<Step> &steps) {
     return true;
 }
 
-void print(const com::Variant &value) {
+void print(const com::Variant& value) {
     switch (value.type) {
     case com::VarType::empty:
         return;
@@ -87,14 +87,14 @@ void print(const com::Variant &value) {
     }
 }
 
-int run(std::string_view prog_id, const std::vector<Step> &steps) {
+int run(std::string_view prog_id, const std::vector<Step>& steps) {
     com::Apartment apartment;
     com::Ptr<com::IDispatch> object;
     if (const com::HRESULT hr = com::create_instance(prog_id, object); com::failed(hr))
         return failure(prog_id, hr);
-    for (const Step &step : steps) {
+    for (const Step& step : steps) {
         std::vector<com::Variant> arguments;
-        for (const std::string &argument : step.arguments)
+        for (const std::string& argument : step.arguments)
             arguments.push_back(com::Variant::from_utf8(argument));
         std::uint16_t flags = com::DISPATCH_METHOD;
         if (step.is_put)
@@ -113,7 +113,7 @@ int run(std::string_view prog_id, const std::vector<Step> &steps) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     std::vector<Step> steps;
     if (argc < 3 || !parse_steps(argc, argv, steps))
         return usage();
@@ -121,7 +121,7 @@ int main(int argc, char **argv) {
         const int code = run(argv[1], steps);
         std::fflush(stdout);
         return code;
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::fprintf(stderr, "comcall: %s\n", error.what());
         return 1;
     }

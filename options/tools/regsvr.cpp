@@ -13,14 +13,14 @@
 
 namespace {
 
-int fail(const std::string &message) {
+int fail(const std::string& message) {
     std::fprintf(stderr, "regsvr: %s\n", message.c_str());
     return 1;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     bool unregister = false;
     std::string library;
     if (argc == 2 && std::string_view(argv[1]) != "-u") {
@@ -38,12 +38,12 @@ int main(int argc, char **argv) {
     const std::string path = std::filesystem::absolute(library, error).lexically_normal().string();
     if (error || library.empty())
         return fail("cannot load " + library);
-    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        const char *reason = ::dlerror();
+        const char* reason = ::dlerror();
         return fail("cannot load " + library + ": " + (reason ? reason : "unknown error"));
     }
-    const char *const function = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+    const char* const function = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     const auto entry = reinterpret_cast<com::DllRegisterServerFn>(::dlsym(handle, function));
     if (!entry)
         return fail(library + " does not export " + function);

@@ -55,20 +55,20 @@ public:
     virtual void save() = 0;
     virtual void restore() = 0;
     // Intersects the clip with the inside of `path`.
-    virtual void clip(const Path &path, FillRule rule) = 0;
+    virtual void clip(const Path& path, FillRule rule) = 0;
 
-    virtual void fill(const Path &path, FillRule rule, Rgb color, double alpha) = 0;
-    virtual void stroke(const Path &path, const StrokeStyle &style) = 0;
+    virtual void fill(const Path& path, FillRule rule, Rgb color, double alpha) = 0;
+    virtual void stroke(const Path& path, const StrokeStyle& style) = 0;
     // Draws `bitmap` so that its unit square (u to the right, v downwards from the top-left
     // corner of the first row) lands where `image_to_device` puts it.
-    virtual void draw_image(const imaging::Bitmap &bitmap, const Matrix &image_to_device,
+    virtual void draw_image(const imaging::Bitmap& bitmap, const Matrix& image_to_device,
                             double alpha) = 0;
-    virtual void draw_text(const TextRun &run) = 0;
+    virtual void draw_text(const TextRun& run) = 0;
 
     // Metrics of the face that `draw_text` will use for `font`.
-    virtual FontMetrics metrics(const FontSpec &font) = 0;
+    virtual FontMetrics metrics(const FontSpec& font) = 0;
     // Advance width, in em, of one character in that face.
-    virtual double advance(const FontSpec &font, char32_t c) = 0;
+    virtual double advance(const FontSpec& font, char32_t c) = 0;
 };
 
 } // namespace pdf::emf

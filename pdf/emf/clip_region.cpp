@@ -8,9 +8,9 @@ namespace {
 
 constexpr double huge = 1e8;
 
-RectD bounding_box(const std::vector<RectD> &rects) {
+RectD bounding_box(const std::vector<RectD>& rects) {
     RectD box{huge, huge, -huge, -huge};
-    for (const RectD &r : rects) {
+    for (const RectD& r : rects) {
         box.left = std::min(box.left, r.left);
         box.top = std::min(box.top, r.top);
         box.right = std::max(box.right, r.right);
@@ -20,7 +20,7 @@ RectD bounding_box(const std::vector<RectD> &rects) {
 }
 
 // Appends a − b (up to four pieces) to `out`.
-void subtract_rect(const RectD &a, const RectD &b, std::vector<RectD> &out) {
+void subtract_rect(const RectD& a, const RectD& b, std::vector<RectD>& out) {
     if (b.right <= a.left || b.left >= a.right || b.bottom <= a.top || b.top >= a.bottom) {
         out.push_back(a);
         return;
@@ -45,7 +45,7 @@ void subtract_rect(const RectD &a, const RectD &b, std::vector<RectD> &out) {
 
 Region::Region(std::vector<RectD> rects) {
     rects.erase(
-        std::remove_if(rects.begin(), rects.end(), [](const RectD &r) { return r.empty(); }),
+        std::remove_if(rects.begin(), rects.end(), [](const RectD& r) { return r.empty(); }),
         rects.end());
     if (rects.size() > max_rects) {
         rects = {bounding_box(rects)};
@@ -53,14 +53,12 @@ Region::Region(std::vector<RectD> rects) {
     rects_ = std::move(rects);
 }
 
-Region Region::everything() {
-    return Region({{-huge, -huge, huge, huge}});
-}
+Region Region::everything() { return Region({{-huge, -huge, huge, huge}}); }
 
-Region Region::intersected(const Region &other) const {
+Region Region::intersected(const Region& other) const {
     std::vector<RectD> out;
-    for (const RectD &a : rects_) {
-        for (const RectD &b : other.rects_) {
+    for (const RectD& a : rects_) {
+        for (const RectD& b : other.rects_) {
             const RectD r{std::max(a.left, b.left), std::max(a.top, b.top),
                           std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
             if (!r.empty()) {
@@ -74,17 +72,17 @@ Region Region::intersected(const Region &other) const {
     return Region(std::move(out));
 }
 
-Region Region::united(const Region &other) const {
+Region Region::united(const Region& other) const {
     std::vector<RectD> out = rects_;
     out.insert(out.end(), other.rects_.begin(), other.rects_.end());
     return Region(std::move(out));
 }
 
-Region Region::subtracted(const Region &other) const {
+Region Region::subtracted(const Region& other) const {
     std::vector<RectD> current = rects_;
-    for (const RectD &b : other.rects_) {
+    for (const RectD& b : other.rects_) {
         std::vector<RectD> next;
-        for (const RectD &a : current) {
+        for (const RectD& a : current) {
             subtract_rect(a, b, next);
         }
         if (next.size() > max_rects) {
@@ -95,13 +93,13 @@ Region Region::subtracted(const Region &other) const {
     return Region(std::move(current));
 }
 
-Region Region::exclusive_or(const Region &other) const {
+Region Region::exclusive_or(const Region& other) const {
     return subtracted(other).united(other.subtracted(*this));
 }
 
 Region Region::translated(double dx, double dy) const {
     std::vector<RectD> out = rects_;
-    for (RectD &r : out) {
+    for (RectD& r : out) {
         r.left += dx;
         r.right += dx;
         r.top += dy;
@@ -112,7 +110,7 @@ Region Region::translated(double dx, double dy) const {
 
 Path Region::to_path() const {
     Path path;
-    for (const RectD &r : rects_) {
+    for (const RectD& r : rects_) {
         path.add_polygon(
             {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}});
     }

@@ -25,13 +25,13 @@ public:
     // A rectangle larger than any drawing: the region that clips nothing.
     static Region everything();
 
-    const std::vector<RectD> &rects() const noexcept { return rects_; }
+    const std::vector<RectD>& rects() const noexcept { return rects_; }
     bool empty() const noexcept { return rects_.empty(); }
 
-    Region intersected(const Region &other) const;
-    Region united(const Region &other) const;
-    Region subtracted(const Region &other) const;
-    Region exclusive_or(const Region &other) const;
+    Region intersected(const Region& other) const;
+    Region united(const Region& other) const;
+    Region subtracted(const Region& other) const;
+    Region exclusive_or(const Region& other) const;
     Region translated(double dx, double dy) const;
 
     // One subpath per rectangle, all turning the same way: fill or clip it with the nonzero

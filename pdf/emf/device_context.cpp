@@ -5,7 +5,7 @@
 
 namespace pdf::emf {
 
-void DeviceContext::set_map_mode(int mode, const DeviceMetrics &metrics) {
+void DeviceContext::set_map_mode(int mode, const DeviceMetrics& metrics) {
     // Millimetres per logical unit of the fixed modes.
     double mm = 0;
     switch (mode) {

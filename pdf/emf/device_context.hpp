@@ -88,7 +88,7 @@ struct DeviceContext {
 
     // Sets a mapping mode; the fixed modes take their scale from `metrics`. Unknown modes are
     // ignored.
-    void set_map_mode(int mode, const DeviceMetrics &metrics);
+    void set_map_mode(int mode, const DeviceMetrics& metrics);
     // Extents of 0 are refused, as the system refuses them; fixed modes ignore extents.
     void set_window_ext(double cx, double cy);
     void set_viewport_ext(double cx, double cy);

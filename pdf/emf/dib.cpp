@@ -35,8 +35,8 @@ struct Header {
     bool core = false;
 };
 
-std::optional<Header> read_header(std::span<const std::uint8_t> info, std::string *why) {
-    auto fail = [&](const char *reason) {
+std::optional<Header> read_header(std::span<const std::uint8_t> info, std::string* why) {
+    auto fail = [&](const char* reason) {
         if (why) {
             *why = reason;
         }
@@ -95,7 +95,7 @@ imaging::Bitmap make_rgb(int width, int height, bool with_alpha) {
 
 // Decodes RLE4 or RLE8 data into palette indices; pixels the data skips stay transparent.
 void decode_rle(std::span<const std::uint8_t> data, bool four_bit, int width, int height,
-                bool top_down, const std::vector<Rgb> &palette, imaging::Bitmap &out) {
+                bool top_down, const std::vector<Rgb>& palette, imaging::Bitmap& out) {
     out.alpha.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     std::fill(out.pixels.begin(), out.pixels.end(), 255);
     long long x = 0, y = 0; // y counts rows in file order
@@ -103,7 +103,7 @@ void decode_rle(std::span<const std::uint8_t> data, bool four_bit, int width, in
         if (x >= 0 && x < width && y >= 0 && y < height) {
             const long long row = top_down ? y : height - 1 - y;
             const Rgb c = index < palette.size() ? palette[index] : Rgb{};
-            std::uint8_t *p = out.pixels.data() + row * out.stride + x * 3;
+            std::uint8_t* p = out.pixels.data() + row * out.stride + x * 3;
             p[0] = c.red;
             p[1] = c.green;
             p[2] = c.blue;
@@ -167,8 +167,8 @@ std::optional<DibFormat> dib_format(std::span<const std::uint8_t> info) {
 
 std::optional<imaging::Bitmap> decode_dib(std::span<const std::uint8_t> info,
                                           std::span<const std::uint8_t> bits,
-                                          const DibOptions &options, std::string *why) {
-    auto fail = [&](const char *reason) -> std::optional<imaging::Bitmap> {
+                                          const DibOptions& options, std::string* why) {
+    auto fail = [&](const char* reason) -> std::optional<imaging::Bitmap> {
         if (why) {
             *why = reason;
         }
@@ -178,7 +178,7 @@ std::optional<imaging::Bitmap> decode_dib(std::span<const std::uint8_t> info,
     if (!header) {
         return std::nullopt;
     }
-    const Header &h = *header;
+    const Header& h = *header;
     if (h.compression == bi_jpeg) {
         return decode_jpeg(bits, options.max_pixels, why);
     }
@@ -258,7 +258,7 @@ std::optional<imaging::Bitmap> decode_dib(std::span<const std::uint8_t> info,
             const std::size_t at = static_cast<std::size_t>(table_at + i * entry);
             if (options.palette_indices) {
                 const std::uint16_t index = read_u16(info, at);
-                const auto *logical = options.logical_palette;
+                const auto* logical = options.logical_palette;
                 palette[i] =
                     logical && index < logical->size()
                         ? (*logical)[index]
@@ -285,9 +285,9 @@ std::optional<imaging::Bitmap> decode_dib(std::span<const std::uint8_t> info,
         return fail("bitmap data shorter than its rows");
     }
     for (int y = 0; y < hgt; ++y) {
-        const std::uint8_t *src = bits.data() + (top_down ? y : hgt - 1 - y) * stride;
-        std::uint8_t *dst = out.row(y);
-        std::uint8_t *alpha =
+        const std::uint8_t* src = bits.data() + (top_down ? y : hgt - 1 - y) * stride;
+        std::uint8_t* dst = out.row(y);
+        std::uint8_t* alpha =
             out.alpha.empty() ? nullptr : out.alpha.data() + static_cast<std::size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
             Rgb c;
@@ -316,7 +316,7 @@ std::optional<imaging::Bitmap> decode_dib(std::span<const std::uint8_t> info,
     return out;
 }
 
-std::optional<imaging::Bitmap> crop_bitmap(const imaging::Bitmap &bitmap, long long x, long long y,
+std::optional<imaging::Bitmap> crop_bitmap(const imaging::Bitmap& bitmap, long long x, long long y,
                                            long long w, long long h) {
     const long long left = std::clamp<long long>(x, 0, bitmap.width);
     const long long top = std::clamp<long long>(y, 0, bitmap.height);

@@ -15,7 +15,7 @@ struct DibOptions {
     // Keep the fourth byte of 32-bit pixels (or an alpha bit field) as opacity.
     bool keep_alpha = false;
     // The colour table holds 16-bit indices into this palette (DIB_PAL_COLORS).
-    const std::vector<Rgb> *logical_palette = nullptr;
+    const std::vector<Rgb>* logical_palette = nullptr;
     bool palette_indices = false;
     // Largest width × height decoded; larger bitmaps are refused.
     std::uint64_t max_pixels = 64u << 20;
@@ -30,7 +30,7 @@ struct DibOptions {
 // for anything that does not fit.
 std::optional<imaging::Bitmap> decode_dib(std::span<const std::uint8_t> info,
                                           std::span<const std::uint8_t> bits,
-                                          const DibOptions &options, std::string *why);
+                                          const DibOptions& options, std::string* why);
 
 // The bits per pixel and compression a BITMAPINFO declares, for callers that need to know
 // before decoding (a one-bit pattern brush is painted in the text and background colours).
@@ -44,7 +44,7 @@ std::optional<DibFormat> dib_format(std::span<const std::uint8_t> info);
 
 // The part [x, x + w) × [y, y + h) of `bitmap` (rows counted from the top), clipped to it;
 // nullopt when nothing is left.
-std::optional<imaging::Bitmap> crop_bitmap(const imaging::Bitmap &bitmap, long long x, long long y,
+std::optional<imaging::Bitmap> crop_bitmap(const imaging::Bitmap& bitmap, long long x, long long y,
                                            long long w, long long h);
 
 } // namespace pdf::emf

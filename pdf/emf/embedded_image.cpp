@@ -19,7 +19,7 @@ struct JpegErrorManager {
 };
 
 [[noreturn]] void jpeg_error_exit(j_common_ptr info) {
-    auto *manager = reinterpret_cast<JpegErrorManager *>(info->err);
+    auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
     (*info->err->format_message)(info, manager->message);
     std::longjmp(manager->jump, 1);
 }
@@ -29,9 +29,9 @@ void jpeg_silence(j_common_ptr, int) {}
 // The libjpeg part: no C++ object with a destructor lives in this frame, so the longjmp of
 // the error handler skips nothing. Fills `rows` (3 or 4 samples per pixel) and the sizes.
 // Returns false with `message` set when libjpeg gives up.
-bool run_libjpeg(const std::uint8_t *data, std::size_t size, std::uint64_t max_pixels,
-                 std::uint8_t *(*allocate)(void *, std::size_t), void *owner, int *width,
-                 int *height, int *components, bool *adobe, char *message) {
+bool run_libjpeg(const std::uint8_t* data, std::size_t size, std::uint64_t max_pixels,
+                 std::uint8_t* (*allocate)(void*, std::size_t), void* owner, int* width,
+                 int* height, int* components, bool* adobe, char* message) {
     jpeg_decompress_struct info;
     JpegErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
@@ -63,7 +63,7 @@ bool run_libjpeg(const std::uint8_t *data, std::size_t size, std::uint64_t max_p
     *height = static_cast<int>(info.output_height);
     const std::size_t row_size =
         static_cast<std::size_t>(info.output_width) * info.output_components;
-    std::uint8_t *pixels = allocate(owner, row_size * info.output_height);
+    std::uint8_t* pixels = allocate(owner, row_size * info.output_height);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = pixels + row_size * info.output_scanline;
         jpeg_read_scanlines(&info, &row, 1);
@@ -76,10 +76,10 @@ bool run_libjpeg(const std::uint8_t *data, std::size_t size, std::uint64_t max_p
 } // namespace
 
 std::optional<imaging::Bitmap> decode_jpeg(std::span<const std::uint8_t> data,
-                                           std::uint64_t max_pixels, std::string *why) {
+                                           std::uint64_t max_pixels, std::string* why) {
     std::vector<std::uint8_t> samples;
-    auto allocate = [](void *owner, std::size_t size) {
-        auto *v = static_cast<std::vector<std::uint8_t> *>(owner);
+    auto allocate = [](void* owner, std::size_t size) {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(owner);
         v->assign(size, 0);
         return v->data();
     };
@@ -107,7 +107,7 @@ std::optional<imaging::Bitmap> decode_jpeg(std::span<const std::uint8_t> data,
             static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         for (std::size_t i = 0; i < pixels; ++i) {
             // Adobe writes inverted CMYK; libjpeg hands the samples over as stored.
-            const std::uint8_t *s = samples.data() + i * 4;
+            const std::uint8_t* s = samples.data() + i * 4;
             const unsigned k = adobe ? s[3] : 255 - s[3];
             for (int c = 0; c < 3; ++c) {
                 const unsigned v = adobe ? s[c] : 255 - s[c];
@@ -126,11 +126,11 @@ std::optional<imaging::Bitmap> decode_jpeg(std::span<const std::uint8_t> data,
 }
 
 std::optional<imaging::Bitmap> decode_png(std::span<const std::uint8_t> data,
-                                          std::uint64_t max_pixels, std::string *why) {
+                                          std::uint64_t max_pixels, std::string* why) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    auto fail = [&](const std::string &reason) -> std::optional<imaging::Bitmap> {
+    auto fail = [&](const std::string& reason) -> std::optional<imaging::Bitmap> {
         png_image_free(&image);
         if (why) {
             *why = "embedded PNG: " + reason;

@@ -4,7 +4,7 @@
 
 namespace pdf::emf {
 
-Matrix Matrix::then(const Matrix &n) const noexcept {
+Matrix Matrix::then(const Matrix& n) const noexcept {
     return {a * n.a + b * n.c, a * n.b + b * n.d,       c * n.a + d * n.c,
             c * n.b + d * n.d, e * n.a + f * n.c + n.e, e * n.b + f * n.d + n.f};
 }
@@ -60,7 +60,7 @@ void Path::close() {
     }
 }
 
-void Path::add_polygon(const std::vector<Point> &points) {
+void Path::add_polygon(const std::vector<Point>& points) {
     if (points.empty()) {
         return;
     }
@@ -71,7 +71,7 @@ void Path::add_polygon(const std::vector<Point> &points) {
     close();
 }
 
-void Path::append(const Path &other, bool join) {
+void Path::append(const Path& other, bool join) {
     if (other.verbs_.empty()) {
         return;
     }
@@ -113,26 +113,26 @@ bool Path::has_segments() const noexcept {
     return false;
 }
 
-Path Path::transformed(const Matrix &m) const {
+Path Path::transformed(const Matrix& m) const {
     Path r = *this;
     r.transform(m);
     return r;
 }
 
-void Path::transform(const Matrix &m) {
-    for (Point &p : points_) {
+void Path::transform(const Matrix& m) {
+    for (Point& p : points_) {
         p = m.apply(p);
     }
     start_ = m.apply(start_);
 }
 
-bool Path::bounds(double &left, double &top, double &right, double &bottom) const noexcept {
+bool Path::bounds(double& left, double& top, double& right, double& bottom) const noexcept {
     if (points_.empty()) {
         return false;
     }
     left = right = points_.front().x;
     top = bottom = points_.front().y;
-    for (const Point &p : points_) {
+    for (const Point& p : points_) {
         left = std::min(left, p.x);
         right = std::max(right, p.x);
         top = std::min(top, p.y);

@@ -21,7 +21,7 @@ struct Matrix {
     Point apply_vector(Point v) const noexcept { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
     double determinant() const noexcept { return a * d - b * c; }
     // The map that applies `*this` first and `next` after it.
-    Matrix then(const Matrix &next) const noexcept;
+    Matrix then(const Matrix& next) const noexcept;
     std::optional<Matrix> inverse() const noexcept;
     bool is_finite() const noexcept;
     // True when the map keeps axis-parallel rectangles axis-parallel.
@@ -36,7 +36,7 @@ struct Rgb {
     std::uint8_t green = 0;
     std::uint8_t blue = 0;
 
-    friend bool operator==(const Rgb &, const Rgb &) = default;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
 enum class FillRule { even_odd, nonzero };
@@ -51,24 +51,24 @@ public:
     void cubic_to(Point c1, Point c2, Point p);
     void close();
     // Adds a closed polygon as a subpath of its own.
-    void add_polygon(const std::vector<Point> &points);
+    void add_polygon(const std::vector<Point>& points);
     // Appends the subpaths of `other`. With `join`, a leading move of `other` is dropped when
     // this path has an open subpath, so that `other` continues it.
-    void append(const Path &other, bool join = false);
+    void append(const Path& other, bool join = false);
 
     bool empty() const noexcept { return verbs_.empty(); }
-    const std::vector<Verb> &verbs() const noexcept { return verbs_; }
-    const std::vector<Point> &points() const noexcept { return points_; }
+    const std::vector<Verb>& verbs() const noexcept { return verbs_; }
+    const std::vector<Point>& points() const noexcept { return points_; }
     std::size_t point_count() const noexcept { return points_.size(); }
     // The last point of the open subpath, if any.
     std::optional<Point> current_point() const noexcept;
     // True when some segment draws something (not only moves).
     bool has_segments() const noexcept;
 
-    Path transformed(const Matrix &m) const;
-    void transform(const Matrix &m);
+    Path transformed(const Matrix& m) const;
+    void transform(const Matrix& m);
     // Bounding box of all points (control points included): left, top, right, bottom.
-    bool bounds(double &left, double &top, double &right, double &bottom) const noexcept;
+    bool bounds(double& left, double& top, double& right, double& bottom) const noexcept;
 
 private:
     std::vector<Verb> verbs_;

@@ -36,7 +36,7 @@ std::string number(double v, int decimals = 3) {
     return s;
 }
 
-std::string matrix_operands(const Matrix &m) {
+std::string matrix_operands(const Matrix& m) {
     return number(m.a, 8) + ' ' + number(m.b, 8) + ' ' + number(m.c, 8) + ' ' + number(m.d, 8) +
            ' ' + number(m.e, 4) + ' ' + number(m.f, 4);
 }
@@ -46,11 +46,9 @@ std::string colour_operands(Rgb c) {
            number(c.blue / 255.0, 4);
 }
 
-std::string point_operands(Point p) {
-    return number(p.x) + ' ' + number(p.y);
-}
+std::string point_operands(Point p) { return number(p.x) + ' ' + number(p.y); }
 
-void hex_byte(std::string &out, unsigned char b) {
+void hex_byte(std::string& out, unsigned char b) {
     static constexpr char digits[] = "0123456789ABCDEF";
     out.push_back(digits[b >> 4]);
     out.push_back(digits[b & 15]);
@@ -58,7 +56,7 @@ void hex_byte(std::string &out, unsigned char b) {
 
 } // namespace
 
-PdfCanvas::PdfCanvas(PageSink &sink, const Matrix &device_to_page) : sink_(sink) {
+PdfCanvas::PdfCanvas(PageSink& sink, const Matrix& device_to_page) : sink_(sink) {
     states_.emplace_back();
     emit("q " + matrix_operands(device_to_page) + " cm");
 }
@@ -106,9 +104,9 @@ void PdfCanvas::restore() {
     }
 }
 
-void PdfCanvas::append_path(const Path &path) {
+void PdfCanvas::append_path(const Path& path) {
     std::string ops;
-    const auto &pts = path.points();
+    const auto& pts = path.points();
     std::size_t i = 0;
     for (Path::Verb verb : path.verbs()) {
         switch (verb) {
@@ -139,7 +137,7 @@ void PdfCanvas::append_path(const Path &path) {
     }
 }
 
-void PdfCanvas::clip(const Path &path, FillRule rule) {
+void PdfCanvas::clip(const Path& path, FillRule rule) {
     if (path.empty()) {
         emit("0 0 m h W n"); // an empty clip: nothing shows through
         return;
@@ -149,7 +147,7 @@ void PdfCanvas::clip(const Path &path, FillRule rule) {
 }
 
 void PdfCanvas::set_fill(Rgb color) {
-    State &s = states_.back();
+    State& s = states_.back();
     if (!s.fill || *s.fill != color) {
         s.fill = color;
         emit(colour_operands(color) + " rg");
@@ -158,7 +156,7 @@ void PdfCanvas::set_fill(Rgb color) {
 
 void PdfCanvas::set_alpha(double fill_alpha) {
     const long key = std::lround(std::clamp(fill_alpha, 0.0, 1.0) * 1000);
-    State &s = states_.back();
+    State& s = states_.back();
     auto found = alpha_states_.find(key);
     if (found == alpha_states_.end()) {
         if (key == 1000 && s.alpha_state.empty()) {
@@ -172,8 +170,8 @@ void PdfCanvas::set_alpha(double fill_alpha) {
     }
 }
 
-void PdfCanvas::set_stroke_style(const StrokeStyle &style) {
-    State &s = states_.back();
+void PdfCanvas::set_stroke_style(const StrokeStyle& style) {
+    State& s = states_.back();
     if (!s.stroke || *s.stroke != style.color) {
         s.stroke = style.color;
         emit(colour_operands(style.color) + " RG");
@@ -208,7 +206,7 @@ void PdfCanvas::set_stroke_style(const StrokeStyle &style) {
     }
 }
 
-void PdfCanvas::fill(const Path &path, FillRule rule, Rgb color, double alpha) {
+void PdfCanvas::fill(const Path& path, FillRule rule, Rgb color, double alpha) {
     if (!path.has_segments() || alpha <= 0) {
         return;
     }
@@ -218,7 +216,7 @@ void PdfCanvas::fill(const Path &path, FillRule rule, Rgb color, double alpha) {
     emit(rule == FillRule::even_odd ? "f*" : "f");
 }
 
-void PdfCanvas::stroke(const Path &path, const StrokeStyle &style) {
+void PdfCanvas::stroke(const Path& path, const StrokeStyle& style) {
     if (!path.has_segments()) {
         return;
     }
@@ -228,7 +226,7 @@ void PdfCanvas::stroke(const Path &path, const StrokeStyle &style) {
     emit("S");
 }
 
-void PdfCanvas::draw_image(const imaging::Bitmap &bitmap, const Matrix &image_to_device,
+void PdfCanvas::draw_image(const imaging::Bitmap& bitmap, const Matrix& image_to_device,
                            double alpha) {
     if (bitmap.width <= 0 || bitmap.height <= 0 || alpha <= 0 || !image_to_device.is_finite()) {
         return;
@@ -244,7 +242,7 @@ void PdfCanvas::draw_image(const imaging::Bitmap &bitmap, const Matrix &image_to
     emit("Q");
 }
 
-const std::string &PdfCanvas::font_resource(StandardFont font) {
+const std::string& PdfCanvas::font_resource(StandardFont font) {
     auto found = fonts_.find(font);
     if (found == fonts_.end()) {
         found = fonts_.emplace(font, sink_.add_font(font)).first;
@@ -252,17 +250,17 @@ const std::string &PdfCanvas::font_resource(StandardFont font) {
     return found->second;
 }
 
-FontMetrics PdfCanvas::metrics(const FontSpec &font) {
+FontMetrics PdfCanvas::metrics(const FontSpec& font) {
     return standard_font_metrics(standard_font_for(font));
 }
 
-double PdfCanvas::advance(const FontSpec &font, char32_t c) {
+double PdfCanvas::advance(const FontSpec& font, char32_t c) {
     const StandardFont standard = standard_font_for(font);
     const auto code = standard == StandardFont::symbol ? symbol_code(c) : win_ansi_code(c);
     return standard_font_advance(standard, code.value_or('?'));
 }
 
-void PdfCanvas::draw_text(const TextRun &run) {
+void PdfCanvas::draw_text(const TextRun& run) {
     if (run.text.empty() || run.origins.size() != run.text.size() || !run.glyph_space.is_finite()) {
         return;
     }
@@ -316,7 +314,7 @@ void PdfCanvas::draw_text(const TextRun &run) {
     }
     set_alpha(1.0);
     set_fill(run.color);
-    const std::string &font = font_resource(standard);
+    const std::string& font = font_resource(standard);
     std::string ops = "BT /" + font + " 1 Tf\n";
     auto text_matrix = [&](Point origin) {
         Matrix m = glyph;

@@ -16,18 +16,18 @@ namespace pdf::emf {
 // a `cm` at the start, inside a q/Q pair that `finish` closes.
 class PdfCanvas final : public Canvas {
 public:
-    PdfCanvas(PageSink &sink, const Matrix &device_to_page);
+    PdfCanvas(PageSink& sink, const Matrix& device_to_page);
 
     void save() override;
     void restore() override;
-    void clip(const Path &path, FillRule rule) override;
-    void fill(const Path &path, FillRule rule, Rgb color, double alpha) override;
-    void stroke(const Path &path, const StrokeStyle &style) override;
-    void draw_image(const imaging::Bitmap &bitmap, const Matrix &image_to_device,
+    void clip(const Path& path, FillRule rule) override;
+    void fill(const Path& path, FillRule rule, Rgb color, double alpha) override;
+    void stroke(const Path& path, const StrokeStyle& style) override;
+    void draw_image(const imaging::Bitmap& bitmap, const Matrix& image_to_device,
                     double alpha) override;
-    void draw_text(const TextRun &run) override;
-    FontMetrics metrics(const FontSpec &font) override;
-    double advance(const FontSpec &font, char32_t c) override;
+    void draw_text(const TextRun& run) override;
+    FontMetrics metrics(const FontSpec& font) override;
+    double advance(const FontSpec& font, char32_t c) override;
 
     // Closes every open q and hands the remaining operators to the sink.
     void finish();
@@ -49,13 +49,13 @@ private:
 
     void emit(std::string_view text);
     void flush();
-    void append_path(const Path &path);
+    void append_path(const Path& path);
     void set_fill(Rgb color);
-    void set_stroke_style(const StrokeStyle &style);
+    void set_stroke_style(const StrokeStyle& style);
     void set_alpha(double fill_alpha);
-    const std::string &font_resource(StandardFont font);
+    const std::string& font_resource(StandardFont font);
 
-    PageSink &sink_;
+    PageSink& sink_;
     std::string buffer_;
     std::vector<State> states_;
     std::map<StandardFont, std::string> fonts_;

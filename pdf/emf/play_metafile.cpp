@@ -14,10 +14,10 @@ constexpr std::uint64_t max_metafile_bytes = std::uint64_t{1} << 30;
 
 } // namespace
 
-Point picture_origin(const MetafileHeader &header) {
+Point picture_origin(const MetafileHeader& header) {
     // The frame (0.01 mm) in device pixels; a frame without area falls back to the bounds.
-    const RectL &f = header.frame;
-    const RectL &b = header.bounds;
+    const RectL& f = header.frame;
+    const RectL& b = header.bounds;
     if (f.right > f.left && f.bottom > f.top) {
         return {f.left * header.pixels_per_mm_x() / 100.0,
                 f.top * header.pixels_per_mm_y() / 100.0};
@@ -28,7 +28,7 @@ Point picture_origin(const MetafileHeader &header) {
     return {};
 }
 
-Matrix device_to_page(const MetafileHeader &header, const Placement &placement) {
+Matrix device_to_page(const MetafileHeader& header, const Placement& placement) {
     const Point origin = picture_origin(header);
     return {placement.scale_x,
             0,
@@ -38,13 +38,13 @@ Matrix device_to_page(const MetafileHeader &header, const Placement &placement) 
             placement.page_height - placement.y + placement.scale_y * origin.y};
 }
 
-MetafilePlayback play_metafile_bytes(std::span<const std::uint8_t> bytes, PageSink &sink,
-                                     const Placement &placement, const PlaybackLimits &limits) {
+MetafilePlayback play_metafile_bytes(std::span<const std::uint8_t> bytes, PageSink& sink,
+                                     const Placement& placement, const PlaybackLimits& limits) {
     MetafilePlayback result;
     Matrix to_page;
     try {
         to_page = device_to_page(RecordReader(bytes).header(), placement);
-    } catch (const RecordError &e) {
+    } catch (const RecordError& e) {
         result.report.error = e.what();
         return result;
     }
@@ -56,7 +56,7 @@ MetafilePlayback play_metafile_bytes(std::span<const std::uint8_t> bytes, PageSi
     return result;
 }
 
-std::optional<std::vector<std::uint8_t>> read_metafile(const std::string &path,
+std::optional<std::vector<std::uint8_t>> read_metafile(const std::string& path,
                                                        std::uint64_t max_bytes) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
@@ -68,7 +68,7 @@ std::optional<std::vector<std::uint8_t>> read_metafile(const std::string &path,
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char *>(bytes.data()), size)) {
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
         return std::nullopt;
     }
     return bytes;
@@ -76,7 +76,7 @@ std::optional<std::vector<std::uint8_t>> read_metafile(const std::string &path,
 
 } // namespace emf
 
-bool play_metafile(const std::string &path, PageSink &sink, double x, double y, double scale_x,
+bool play_metafile(const std::string& path, PageSink& sink, double x, double y, double scale_x,
                    double scale_y, double page_height_points) {
     const auto bytes = emf::read_metafile(path, emf::max_metafile_bytes);
     if (!bytes) {

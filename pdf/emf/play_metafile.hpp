@@ -20,7 +20,7 @@ namespace pdf {
 // Returns false, keeping on the page what was drawn until then, when the file cannot be read,
 // is no enhanced metafile, holds a damaged record, exceeds the playback budget, or draws its
 // picture in EMF+ records only. Exceptions of the sink pass through.
-bool play_metafile(const std::string &path, PageSink &sink, double x, double y, double scale_x,
+bool play_metafile(const std::string& path, PageSink& sink, double x, double y, double scale_x,
                    double scale_y, double page_height_points);
 
 namespace emf {
@@ -39,17 +39,17 @@ struct MetafilePlayback {
 };
 
 // As play_metafile, on a metafile held in memory, with the details of the playback.
-MetafilePlayback play_metafile_bytes(std::span<const std::uint8_t> bytes, PageSink &sink,
-                                     const Placement &placement, const PlaybackLimits &limits = {});
+MetafilePlayback play_metafile_bytes(std::span<const std::uint8_t> bytes, PageSink& sink,
+                                     const Placement& placement, const PlaybackLimits& limits = {});
 
 // The top-left corner of the metafile's frame in device pixels: where the picture begins.
-Point picture_origin(const MetafileHeader &header);
+Point picture_origin(const MetafileHeader& header);
 
 // The map from device space of the metafile with header `header` to PDF user space.
-Matrix device_to_page(const MetafileHeader &header, const Placement &placement);
+Matrix device_to_page(const MetafileHeader& header, const Placement& placement);
 
 // Reads a whole file of at most `max_bytes` bytes; nullopt when it cannot be read or is larger.
-std::optional<std::vector<std::uint8_t>> read_metafile(const std::string &path,
+std::optional<std::vector<std::uint8_t>> read_metafile(const std::string& path,
                                                        std::uint64_t max_bytes);
 
 } // namespace emf

@@ -147,12 +147,12 @@ bool harmless(std::uint32_t type) {
     }
 }
 
-Matrix read_xform(const Record &r, std::uint64_t at) {
+Matrix read_xform(const Record& r, std::uint64_t at) {
     return {r.f32(at),      r.f32(at + 4),  r.f32(at + 8),
             r.f32(at + 12), r.f32(at + 16), r.f32(at + 20)};
 }
 
-bool usable(const Matrix &m) {
+bool usable(const Matrix& m) {
     const double det = m.determinant();
     return m.is_finite() && std::isfinite(det) && det != 0;
 }
@@ -173,7 +173,7 @@ Brush stock_brush(std::uint8_t grey, bool hollow) {
 
 } // namespace
 
-Player::Player(Canvas &canvas, PlaybackLimits limits) : canvas_(canvas), limits_(limits) {}
+Player::Player(Canvas& canvas, PlaybackLimits limits) : canvas_(canvas), limits_(limits) {}
 
 PlaybackReport Player::play(std::span<const std::uint8_t> bytes) {
     report_ = {};
@@ -199,9 +199,9 @@ PlaybackReport Player::play(std::span<const std::uint8_t> bytes) {
             report_.error = "the picture is in EMF+ records only";
         }
         report_.completed = report_.error.empty();
-    } catch (const RecordError &e) {
+    } catch (const RecordError& e) {
         report_.error = e.what();
-    } catch (const BudgetExhausted &e) {
+    } catch (const BudgetExhausted& e) {
         report_.error = std::string("playback budget used up: ") + e.what();
     }
     canvas_.restore();
@@ -222,7 +222,7 @@ void Player::count_pixels(std::uint64_t n) {
     }
 }
 
-void Player::play_record(const Record &r) {
+void Player::play_record(const Record& r) {
     if (interpreted(r.type()) && !r.passes_library_checks()) {
         throw RecordError("damaged record of type " + std::to_string(r.type()));
     }
@@ -243,7 +243,7 @@ void Player::play_record(const Record &r) {
     }
 }
 
-void Player::handle_comment(const Record &r) {
+void Player::handle_comment(const Record& r) {
     // EMF+ records ride in comments; only the header's dual flag matters here.
     const std::uint32_t length = r.u32(offsetof(U_EMRCOMMENT, cbData));
     if (!r.holds(offsetof(U_EMRCOMMENT, Data), length, 1) || length < 4 + 12) {
@@ -269,7 +269,7 @@ Rgb Player::colour(std::uint32_t colorref) const {
     if ((colorref >> 24) == 1) { // PALETTEINDEX
         auto found = objects_.find(dc_.palette);
         if (found != objects_.end()) {
-            if (const auto *palette = std::get_if<Palette>(&found->second)) {
+            if (const auto* palette = std::get_if<Palette>(&found->second)) {
                 const std::size_t index = colorref & 0xFFFF;
                 if (index < palette->entries.size()) {
                     return palette->entries[index];
@@ -281,11 +281,9 @@ Rgb Player::colour(std::uint32_t colorref) const {
     return rgb;
 }
 
-bool Player::transform_usable() const {
-    return usable(dc_.logical_to_device());
-}
+bool Player::transform_usable() const { return usable(dc_.logical_to_device()); }
 
-bool Player::handle_state_record(const Record &r) {
+bool Player::handle_state_record(const Record& r) {
     switch (r.type()) {
     case U_EMR_SETMAPMODE:
         dc_.set_map_mode(static_cast<int>(r.u32(8)), metrics_);
@@ -407,7 +405,7 @@ bool Player::handle_state_record(const Record &r) {
     }
 }
 
-Player::Object *Player::object_at(std::uint32_t index) {
+Player::Object* Player::object_at(std::uint32_t index) {
     auto found = objects_.find(index);
     return found == objects_.end() ? nullptr : &found->second;
 }
@@ -466,19 +464,19 @@ Player::Object Player::stock_object(std::uint32_t index) {
 std::optional<Brush> Player::brush_at(std::uint32_t index) {
     if (index & stock_flag) {
         const Object stock = stock_object(index);
-        if (const auto *brush = std::get_if<Brush>(&stock)) {
+        if (const auto* brush = std::get_if<Brush>(&stock)) {
             return *brush;
         }
         return std::nullopt;
     }
-    const Object *object = object_at(index);
-    const auto *brush = object ? std::get_if<Brush>(object) : nullptr;
+    const Object* object = object_at(index);
+    const auto* brush = object ? std::get_if<Brush>(object) : nullptr;
     return brush ? std::optional<Brush>(*brush) : std::nullopt;
 }
 
 void Player::select_object(std::uint32_t index) {
     Object stock;
-    const Object *object = nullptr;
+    const Object* object = nullptr;
     if (index & stock_flag) {
         stock = stock_object(index);
         object = &stock;
@@ -493,18 +491,18 @@ void Player::select_object(std::uint32_t index) {
         ++report_.refused_records;
         return;
     }
-    if (const auto *pen = std::get_if<Pen>(object)) {
+    if (const auto* pen = std::get_if<Pen>(object)) {
         dc_.pen = *pen;
-    } else if (const auto *brush = std::get_if<Brush>(object)) {
+    } else if (const auto* brush = std::get_if<Brush>(object)) {
         dc_.brush = *brush;
-    } else if (const auto *font = std::get_if<Font>(object)) {
+    } else if (const auto* font = std::get_if<Font>(object)) {
         dc_.font = *font;
     } else {
         ++report_.refused_records;
     }
 }
 
-std::optional<Brush> Player::brush_from_dib(const Record &r, std::uint32_t usage,
+std::optional<Brush> Player::brush_from_dib(const Record& r, std::uint32_t usage,
                                             std::uint64_t off_bmi, std::uint64_t cb_bmi,
                                             std::uint64_t off_bits, std::uint64_t cb_bits,
                                             bool monochrome_record) {
@@ -551,7 +549,7 @@ std::optional<Brush> Player::brush_from_dib(const Record &r, std::uint32_t usage
     return brush;
 }
 
-bool Player::handle_object_record(const Record &r) {
+bool Player::handle_object_record(const Record& r) {
     switch (r.type()) {
     case U_EMR_SELECTOBJECT:
         select_object(r.u32(8));
@@ -676,8 +674,8 @@ bool Player::handle_object_record(const Record &r) {
         if (!r.holds(20, count, 4)) {
             throw RecordError("palette entries past the end of the record");
         }
-        Object *object = object_at(r.u32(8));
-        auto *palette = object ? std::get_if<Palette>(object) : nullptr;
+        Object* object = object_at(r.u32(8));
+        auto* palette = object ? std::get_if<Palette>(object) : nullptr;
         if (!palette) {
             ++report_.refused_records;
             return true;
@@ -690,8 +688,8 @@ bool Player::handle_object_record(const Record &r) {
         return true;
     }
     case U_EMR_RESIZEPALETTE: {
-        Object *object = object_at(r.u32(8));
-        auto *palette = object ? std::get_if<Palette>(object) : nullptr;
+        Object* object = object_at(r.u32(8));
+        auto* palette = object ? std::get_if<Palette>(object) : nullptr;
         if (!palette) {
             ++report_.refused_records;
             return true;

@@ -40,30 +40,30 @@ struct PlaybackReport {
 // one metafile.
 class Player {
 public:
-    explicit Player(Canvas &canvas, PlaybackLimits limits = {});
+    explicit Player(Canvas& canvas, PlaybackLimits limits = {});
 
     PlaybackReport play(std::span<const std::uint8_t> bytes);
 
 private:
     using Object = std::variant<std::monostate, Pen, Brush, Font, Palette>;
 
-    void play_record(const Record &r);
-    bool handle_state_record(const Record &r);
-    bool handle_object_record(const Record &r);
-    bool handle_drawing_record(const Record &r);
-    bool handle_path_record(const Record &r);
-    bool handle_clip_record(const Record &r);
-    bool handle_text_record(const Record &r);
-    bool handle_bitmap_record(const Record &r);
-    void handle_comment(const Record &r);
+    void play_record(const Record& r);
+    bool handle_state_record(const Record& r);
+    bool handle_object_record(const Record& r);
+    bool handle_drawing_record(const Record& r);
+    bool handle_path_record(const Record& r);
+    bool handle_clip_record(const Record& r);
+    bool handle_text_record(const Record& r);
+    bool handle_bitmap_record(const Record& r);
+    void handle_comment(const Record& r);
 
     // Objects.
-    Object *object_at(std::uint32_t index);
+    Object* object_at(std::uint32_t index);
     void store_object(std::uint32_t index, Object object);
     void select_object(std::uint32_t index);
     static Object stock_object(std::uint32_t index);
     std::optional<Brush> brush_at(std::uint32_t index);
-    std::optional<Brush> brush_from_dib(const Record &r, std::uint32_t usage, std::uint64_t off_bmi,
+    std::optional<Brush> brush_from_dib(const Record& r, std::uint32_t usage, std::uint64_t off_bmi,
                                         std::uint64_t cb_bmi, std::uint64_t off_bits,
                                         std::uint64_t cb_bits, bool monochrome_record);
     Rgb colour(std::uint32_t colorref) const;
@@ -71,7 +71,7 @@ private:
     // Geometry.
     bool transform_usable() const;
     Point to_device(Point logical) const { return dc_.logical_to_device().apply(logical); }
-    std::vector<Point> read_points(const Record &r, std::uint64_t offset, std::uint64_t count,
+    std::vector<Point> read_points(const Record& r, std::uint64_t offset, std::uint64_t count,
                                    bool short_form);
     void count_points(std::uint64_t n);
     void count_pixels(std::uint64_t n);
@@ -86,31 +86,31 @@ private:
     void apply_clip();
     std::optional<StrokeStyle> pen_style() const;
     std::optional<Rgb> raster_colour(Rgb colour) const;
-    void stroke_device_path(const Path &device_path);
-    void fill_device_path(const Path &device_path, FillRule rule, const Brush &brush);
-    void fill_and_stroke(const Path &logical_path, bool fill);
-    void draw_poly(std::uint32_t type, const std::vector<Point> &points);
-    void draw_poly_poly(bool polygon, const std::vector<std::uint32_t> &counts,
-                        const std::vector<Point> &points);
-    void poly_draw(const std::vector<Point> &points, std::span<const std::uint8_t> types);
-    void fill_rect_device(const RectD &rect, Rgb colour);
-    Box inside_frame(const Box &box) const;
+    void stroke_device_path(const Path& device_path);
+    void fill_device_path(const Path& device_path, FillRule rule, const Brush& brush);
+    void fill_and_stroke(const Path& logical_path, bool fill);
+    void draw_poly(std::uint32_t type, const std::vector<Point>& points);
+    void draw_poly_poly(bool polygon, const std::vector<std::uint32_t>& counts,
+                        const std::vector<Point>& points);
+    void poly_draw(const std::vector<Point>& points, std::span<const std::uint8_t> types);
+    void fill_rect_device(const RectD& rect, Rgb colour);
+    Box inside_frame(const Box& box) const;
     FillRule fill_rule() const { return dc_.winding_fill ? FillRule::nonzero : FillRule::even_odd; }
 
     // Paths.
     bool in_path() const { return path_open_; }
-    void append_to_path(const Path &logical_path, bool continues);
+    void append_to_path(const Path& logical_path, bool continues);
 
     // Clipping.
     void set_clip(ClipState clip);
-    void clip_with_region(const Region &region, std::uint32_t mode);
-    void clip_with_path(const Path &device_path, FillRule rule, std::uint32_t mode);
-    std::optional<Region> read_region(const Record &r, std::uint64_t offset, std::uint64_t size,
+    void clip_with_region(const Region& region, std::uint32_t mode);
+    void clip_with_path(const Path& device_path, FillRule rule, std::uint32_t mode);
+    std::optional<Region> read_region(const Record& r, std::uint64_t offset, std::uint64_t size,
                                       bool logical);
 
     // Text.
-    void draw_text(Point reference, std::u32string text, const std::vector<double> &dx,
-                   const std::vector<double> &dy, std::uint32_t options, std::optional<RectL> rect);
+    void draw_text(Point reference, std::u32string text, const std::vector<double>& dx,
+                   const std::vector<double>& dy, std::uint32_t options, std::optional<RectL> rect);
 
 public:
     // Where a bitmap record keeps its source bitmap and which part of it it uses.
@@ -122,15 +122,15 @@ public:
     };
 
 private:
-    std::optional<imaging::Bitmap> load_bitmap(const Record &r, const BlitSource &source,
+    std::optional<imaging::Bitmap> load_bitmap(const Record& r, const BlitSource& source,
                                                bool keep_alpha);
-    void blit(const Record &r, const BlitSource &source, Point dest, Point dest_size,
+    void blit(const Record& r, const BlitSource& source, Point dest, Point dest_size,
               std::uint32_t rop);
     void draw_bitmap(imaging::Bitmap bitmap, Point dest, Point dest_size, double alpha);
     void pattern_blit(Point dest, Point dest_size, std::uint32_t rop);
-    void gradient_fill(const Record &r);
+    void gradient_fill(const Record& r);
 
-    Canvas &canvas_;
+    Canvas& canvas_;
     PlaybackLimits limits_;
     PlaybackReport report_;
     MetafileHeader header_;

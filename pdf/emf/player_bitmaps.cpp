@@ -17,19 +17,19 @@ constexpr std::uint32_t rop_nop = 0x00AA0029;
 // destination where it is white (a one-bit mask painted in the brush colour).
 constexpr std::uint32_t rop_brush_through_mask = 0x00E20746;
 
-Point point_at(const Record &r, std::uint64_t at) {
+Point point_at(const Record& r, std::uint64_t at) {
     return {static_cast<double>(r.i32(at)), static_cast<double>(r.i32(at + 4))};
 }
 
 // Colours of pixels with opacity below one, put onto white as imaging::Bitmap keeps them.
-void composite_onto_white(imaging::Bitmap &bitmap) {
+void composite_onto_white(imaging::Bitmap& bitmap) {
     if (bitmap.alpha.empty()) {
         return;
     }
     bitmap.jpeg.reset();
     for (int y = 0; y < bitmap.height; ++y) {
-        std::uint8_t *row = bitmap.row(y);
-        const std::uint8_t *alpha =
+        std::uint8_t* row = bitmap.row(y);
+        const std::uint8_t* alpha =
             bitmap.alpha.data() + static_cast<std::size_t>(y) * bitmap.width;
         for (int x = 0; x < bitmap.width; ++x) {
             const unsigned a = alpha[x];
@@ -43,13 +43,13 @@ void composite_onto_white(imaging::Bitmap &bitmap) {
 
 // Makes pixels of one colour see-through (the mask idioms of AND and OR blits, and
 // TransparentBlt's key colour).
-void key_out(imaging::Bitmap &bitmap, auto is_key) {
+void key_out(imaging::Bitmap& bitmap, auto is_key) {
     bitmap.jpeg.reset();
     if (bitmap.alpha.empty()) {
         bitmap.alpha.assign(static_cast<std::size_t>(bitmap.width) * bitmap.height, 255);
     }
     for (int y = 0; y < bitmap.height; ++y) {
-        const std::uint8_t *row = bitmap.row(y);
+        const std::uint8_t* row = bitmap.row(y);
         for (int x = 0; x < bitmap.width; ++x) {
             if (is_key(row + x * 3)) {
                 bitmap.alpha[static_cast<std::size_t>(y) * bitmap.width + x] = 0;
@@ -60,7 +60,7 @@ void key_out(imaging::Bitmap &bitmap, auto is_key) {
 
 } // namespace
 
-std::optional<imaging::Bitmap> Player::load_bitmap(const Record &r, const BlitSource &source,
+std::optional<imaging::Bitmap> Player::load_bitmap(const Record& r, const BlitSource& source,
                                                    bool keep_alpha) {
     if (!r.holds(source.off_bmi, source.cb_bmi, 1) ||
         !r.holds(source.off_bits, source.cb_bits, 1)) {
@@ -80,8 +80,8 @@ std::optional<imaging::Bitmap> Player::load_bitmap(const Record &r, const BlitSo
     options.palette_indices = source.usage == U_DIB_PAL_COLORS;
     std::vector<Rgb> palette;
     if (options.palette_indices) {
-        if (const Object *object = object_at(dc_.palette)) {
-            if (const auto *p = std::get_if<Palette>(object)) {
+        if (const Object* object = object_at(dc_.palette)) {
+            if (const auto* p = std::get_if<Palette>(object)) {
                 palette = p->entries;
             }
         }
@@ -164,7 +164,7 @@ void Player::pattern_blit(Point dest, Point dest_size, std::uint32_t rop) {
     fill_device_path(area, FillRule::nonzero, brush);
 }
 
-void Player::blit(const Record &r, const BlitSource &source, Point dest, Point dest_size,
+void Player::blit(const Record& r, const BlitSource& source, Point dest, Point dest_size,
                   std::uint32_t rop) {
     if (in_path()) {
         return;
@@ -197,20 +197,20 @@ void Player::blit(const Record &r, const BlitSource &source, Point dest, Point d
     }
     if (rop == U_NOTSRCCOPY) {
         bitmap->jpeg.reset();
-        for (std::uint8_t &v : bitmap->pixels) {
+        for (std::uint8_t& v : bitmap->pixels) {
             v = static_cast<std::uint8_t>(255 - v);
         }
     } else if (rop == U_SRCAND) {
         // AND with white leaves the destination alone: white pixels are see-through.
         key_out(*bitmap,
-                [](const std::uint8_t *p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; });
+                [](const std::uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; });
     } else if (rop == rop_brush_through_mask) {
         // Dark source pixels take the brush's colour; light ones leave the destination.
         const auto colour = raster_colour(dc_.brush.color);
         if (dc_.brush.kind == Brush::Kind::hollow || !colour) {
             return;
         }
-        key_out(*bitmap, [](const std::uint8_t *p) { return p[0] + p[1] + p[2] >= 384; });
+        key_out(*bitmap, [](const std::uint8_t* p) { return p[0] + p[1] + p[2] >= 384; });
         for (std::size_t i = 0; i + 2 < bitmap->pixels.size(); i += 3) {
             bitmap->pixels[i] = colour->red;
             bitmap->pixels[i + 1] = colour->green;
@@ -218,7 +218,7 @@ void Player::blit(const Record &r, const BlitSource &source, Point dest, Point d
         }
     } else if (rop == U_SRCPAINT || rop == U_SRCINVERT) {
         // OR and XOR with black leave the destination alone: black pixels are see-through.
-        key_out(*bitmap, [](const std::uint8_t *p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; });
+        key_out(*bitmap, [](const std::uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; });
     }
     draw_bitmap(std::move(*bitmap), dest, dest_size, 1);
 }
@@ -227,7 +227,7 @@ namespace {
 
 // The source fields the bitmap records share: the source corner at `src`, the colour usage at
 // `usage`, and offBmi, cbBmi, offBits, cbBits one after the other from `bitmap`.
-Player::BlitSource blit_source(const Record &r, std::uint64_t src, std::uint64_t usage,
+Player::BlitSource blit_source(const Record& r, std::uint64_t src, std::uint64_t usage,
                                std::uint64_t bitmap) {
     Player::BlitSource s;
     s.src_x = r.i32(src);
@@ -240,14 +240,14 @@ Player::BlitSource blit_source(const Record &r, std::uint64_t src, std::uint64_t
     return s;
 }
 
-void source_size(Player::BlitSource &s, const Record &r, std::uint64_t at) {
+void source_size(Player::BlitSource& s, const Record& r, std::uint64_t at) {
     s.src_w = r.i32(at);
     s.src_h = r.i32(at + 4);
 }
 
 } // namespace
 
-bool Player::handle_bitmap_record(const Record &r) {
+bool Player::handle_bitmap_record(const Record& r) {
     const std::uint32_t type = r.type();
     switch (type) {
     case U_EMR_STRETCHDIBITS: {
@@ -325,7 +325,7 @@ bool Player::handle_bitmap_record(const Record &r) {
                 return true;
             }
             const Rgb k = colour(r.u32(offsetof(U_EMRTRANSPARENTBLT, TColor)));
-            key_out(*bitmap, [&](const std::uint8_t *p) {
+            key_out(*bitmap, [&](const std::uint8_t* p) {
                 return p[0] == k.red && p[1] == k.green && p[2] == k.blue;
             });
             draw_bitmap(std::move(*bitmap), dest, dest_size, 1);
@@ -344,7 +344,7 @@ bool Player::handle_bitmap_record(const Record &r) {
             for (std::size_t i = 0; i < bitmap->alpha.size(); ++i) {
                 const unsigned a = bitmap->alpha[i];
                 for (int c = 0; c < 3; ++c) {
-                    std::uint8_t &v = bitmap->pixels[i * 3 + c];
+                    std::uint8_t& v = bitmap->pixels[i * 3 + c];
                     v = a == 0 ? 0
                                : static_cast<std::uint8_t>(std::min(255u, (v * 255u + a / 2) / a));
                 }
@@ -416,7 +416,7 @@ bool Player::handle_bitmap_record(const Record &r) {
     }
 }
 
-void Player::gradient_fill(const Record &r) {
+void Player::gradient_fill(const Record& r) {
     const std::uint32_t vertices = r.u32(offsetof(U_EMRGRADIENTFILL, nTriVert));
     const std::uint32_t objects = r.u32(offsetof(U_EMRGRADIENTFILL, nGradObj));
     const std::uint32_t mode = r.u32(offsetof(U_EMRGRADIENTFILL, ulMode));
@@ -479,7 +479,7 @@ void Player::gradient_fill(const Record &r) {
             continue;
         }
         Vertex v[3] = {vertex(ia), vertex(ib), vertex(ic)};
-        for (Vertex &each : v) {
+        for (Vertex& each : v) {
             each.p = m.apply(each.p);
         }
         // Shade the triangle's box in device pixels (at most 256 on a side) and clip it to

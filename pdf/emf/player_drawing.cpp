@@ -17,16 +17,16 @@ constexpr std::size_t max_clip_paths = 32;
 constexpr std::uint8_t pt_closefigure = 0x01, pt_lineto = 0x02, pt_bezierto = 0x04,
                        pt_moveto = 0x06;
 
-Box box_of(const RectL &r) {
+Box box_of(const RectL& r) {
     return {static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
             static_cast<double>(r.bottom)};
 }
 
-Point point_at(const Record &r, std::uint64_t at) {
+Point point_at(const Record& r, std::uint64_t at) {
     return {static_cast<double>(r.i32(at)), static_cast<double>(r.i32(at + 4))};
 }
 
-Path rect_outline(const Matrix &m, const RectD &rect) {
+Path rect_outline(const Matrix& m, const RectD& rect) {
     Path p;
     p.add_polygon({m.apply({rect.left, rect.top}), m.apply({rect.right, rect.top}),
                    m.apply({rect.right, rect.bottom}), m.apply({rect.left, rect.bottom})});
@@ -34,7 +34,7 @@ Path rect_outline(const Matrix &m, const RectD &rect) {
 }
 
 // The region rectangles of a RGNDATA block.
-std::vector<RectD> region_rects(const Record &r, std::uint64_t offset, std::uint64_t size) {
+std::vector<RectD> region_rects(const Record& r, std::uint64_t offset, std::uint64_t size) {
     if (size < U_SIZE_RGNDATAHEADER || !r.holds(offset, size, 1)) {
         throw RecordError("region data past the end of its record");
     }
@@ -55,9 +55,9 @@ std::vector<RectD> region_rects(const Record &r, std::uint64_t offset, std::uint
 
 } // namespace
 
-Box Player::inside_frame(const Box &box) const {
+Box Player::inside_frame(const Box& box) const {
     // An inside-frame pen keeps its whole width within the shape's box.
-    const Pen &pen = dc_.pen;
+    const Pen& pen = dc_.pen;
     if (pen.invisible || (pen.style & U_PS_STYLE_MASK) != U_PS_INSIDEFRAME || pen.width <= 1 ||
         in_path()) {
         return box;
@@ -69,7 +69,7 @@ Box Player::inside_frame(const Box &box) const {
     return {l + inset_x, t + inset_y, r - inset_x, b - inset_y};
 }
 
-std::vector<Point> Player::read_points(const Record &r, std::uint64_t offset, std::uint64_t count,
+std::vector<Point> Player::read_points(const Record& r, std::uint64_t offset, std::uint64_t count,
                                        bool short_form) {
     const std::uint64_t size = short_form ? 4 : 8;
     if (!r.holds(offset, count, size)) {
@@ -107,7 +107,7 @@ std::optional<Rgb> Player::raster_colour(Rgb c) const {
 }
 
 std::optional<StrokeStyle> Player::pen_style() const {
-    const Pen &pen = dc_.pen;
+    const Pen& pen = dc_.pen;
     if (pen.invisible) {
         return std::nullopt;
     }
@@ -186,7 +186,7 @@ std::optional<StrokeStyle> Player::pen_style() const {
         break;
     }
     double total = 0;
-    for (double &d : pattern) {
+    for (double& d : pattern) {
         d = std::clamp(d * unit, 0.0, 1e6);
         total += d;
     }
@@ -223,13 +223,13 @@ void Player::apply_clip() {
         count_points(region.point_count());
         canvas_.clip(region, FillRule::nonzero);
     }
-    for (const auto &clip : dc_.clip->paths) {
+    for (const auto& clip : dc_.clip->paths) {
         count_points(clip.path.point_count());
         canvas_.clip(clip.path, clip.rule);
     }
 }
 
-void Player::stroke_device_path(const Path &device_path) {
+void Player::stroke_device_path(const Path& device_path) {
     const auto style = pen_style();
     if (!style || !device_path.has_segments()) {
         return;
@@ -246,7 +246,7 @@ void Player::stroke_device_path(const Path &device_path) {
     canvas_.stroke(device_path, *style);
 }
 
-void Player::fill_device_path(const Path &device_path, FillRule rule, const Brush &brush) {
+void Player::fill_device_path(const Path& device_path, FillRule rule, const Brush& brush) {
     if (brush.kind == Brush::Kind::hollow || !device_path.has_segments()) {
         return;
     }
@@ -310,7 +310,7 @@ void Player::fill_device_path(const Path &device_path, FillRule rule, const Brus
         // Tile the pattern over the shape's box at one pattern pixel per device pixel.
         const double x0 = std::floor(left), y0 = std::floor(top);
         const double w = std::ceil(right) - x0, h = std::ceil(bottom) - y0;
-        const imaging::Bitmap &tile = *brush.pattern;
+        const imaging::Bitmap& tile = *brush.pattern;
         if (w >= 1 && h >= 1 && w * h <= (1 << 22) && tile.width > 0 && tile.height > 0) {
             imaging::Bitmap tiled;
             tiled.width = static_cast<int>(w);
@@ -321,13 +321,13 @@ void Player::fill_device_path(const Path &device_path, FillRule rule, const Brus
             count_pixels(static_cast<std::uint64_t>(tiled.width) * tiled.height);
             for (int y = 0; y < tiled.height; ++y) {
                 const long long ty = (static_cast<long long>(y0) + y) % tile.height;
-                const std::uint8_t *src =
+                const std::uint8_t* src =
                     tile.row(static_cast<int>(ty < 0 ? ty + tile.height : ty));
-                std::uint8_t *dst = tiled.row(y);
+                std::uint8_t* dst = tiled.row(y);
                 for (int x = 0; x < tiled.width; ++x) {
                     long long tx = (static_cast<long long>(x0) + x) % tile.width;
                     tx = tx < 0 ? tx + tile.width : tx;
-                    const std::uint8_t *p = src + tx * 3;
+                    const std::uint8_t* p = src + tx * 3;
                     if (brush.monochrome) {
                         const Rgb c = (p[0] + p[1] + p[2]) < 384 ? dc_.text_color : dc_.bk_color;
                         dst[x * 3] = c.red;
@@ -348,7 +348,7 @@ void Player::fill_device_path(const Path &device_path, FillRule rule, const Brus
     canvas_.fill(device_path, rule, *colour, 1);
 }
 
-void Player::fill_and_stroke(const Path &logical_path, bool fill) {
+void Player::fill_and_stroke(const Path& logical_path, bool fill) {
     if (in_path()) {
         append_to_path(logical_path, false);
         return;
@@ -364,7 +364,7 @@ void Player::fill_and_stroke(const Path &logical_path, bool fill) {
     stroke_device_path(device);
 }
 
-void Player::append_to_path(const Path &logical_path, bool continues) {
+void Player::append_to_path(const Path& logical_path, bool continues) {
     if (!transform_usable()) {
         ++report_.refused_records;
         return;
@@ -373,7 +373,7 @@ void Player::append_to_path(const Path &logical_path, bool continues) {
     path_.append(logical_path.transformed(dc_.logical_to_device()), continues);
 }
 
-void Player::draw_poly(std::uint32_t type, const std::vector<Point> &points) {
+void Player::draw_poly(std::uint32_t type, const std::vector<Point>& points) {
     const bool to = type == U_EMR_POLYLINETO || type == U_EMR_POLYLINETO16 ||
                     type == U_EMR_POLYBEZIERTO || type == U_EMR_POLYBEZIERTO16;
     const bool bezier = type == U_EMR_POLYBEZIER || type == U_EMR_POLYBEZIER16 ||
@@ -412,8 +412,8 @@ void Player::draw_poly(std::uint32_t type, const std::vector<Point> &points) {
     fill_and_stroke(path, polygon);
 }
 
-void Player::draw_poly_poly(bool polygon, const std::vector<std::uint32_t> &counts,
-                            const std::vector<Point> &points) {
+void Player::draw_poly_poly(bool polygon, const std::vector<std::uint32_t>& counts,
+                            const std::vector<Point>& points) {
     Path path;
     std::size_t at = 0;
     for (std::uint32_t count : counts) {
@@ -432,7 +432,7 @@ void Player::draw_poly_poly(bool polygon, const std::vector<std::uint32_t> &coun
     fill_and_stroke(path, polygon);
 }
 
-void Player::poly_draw(const std::vector<Point> &points, std::span<const std::uint8_t> types) {
+void Player::poly_draw(const std::vector<Point>& points, std::span<const std::uint8_t> types) {
     Path path;
     path.move_to(dc_.current);
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -459,7 +459,7 @@ void Player::poly_draw(const std::vector<Point> &points, std::span<const std::ui
     fill_and_stroke(path, false);
 }
 
-void Player::fill_rect_device(const RectD &rect, Rgb colour) {
+void Player::fill_rect_device(const RectD& rect, Rgb colour) {
     Path p;
     p.add_polygon({{rect.left, rect.top},
                    {rect.right, rect.top},
@@ -469,7 +469,7 @@ void Player::fill_rect_device(const RectD &rect, Rgb colour) {
     canvas_.fill(p, FillRule::nonzero, colour, 1);
 }
 
-bool Player::handle_drawing_record(const Record &r) {
+bool Player::handle_drawing_record(const Record& r) {
     const std::uint32_t type = r.type();
     switch (type) {
     case U_EMR_POLYBEZIER:
@@ -654,7 +654,7 @@ bool Player::handle_drawing_record(const Record &r) {
                 return true;
             }
             Path outline;
-            for (const RectD &rect : rects) {
+            for (const RectD& rect : rects) {
                 outline.append(rect_outline(m, rect));
             }
             StrokeStyle style;
@@ -667,7 +667,7 @@ bool Player::handle_drawing_record(const Record &r) {
             return true;
         }
         Path area;
-        for (const RectD &rect : rects) {
+        for (const RectD& rect : rects) {
             area.append(rect_outline(m, rect));
         }
         fill_device_path(area, FillRule::nonzero, brush);
@@ -681,7 +681,7 @@ bool Player::handle_drawing_record(const Record &r) {
     }
 }
 
-bool Player::handle_path_record(const Record &r) {
+bool Player::handle_path_record(const Record& r) {
     switch (r.type()) {
     case U_EMR_BEGINPATH:
         path_open_ = true;
@@ -750,7 +750,7 @@ void Player::set_clip(ClipState clip) {
     dc_.clip_id = next_clip_id_++;
 }
 
-void Player::clip_with_region(const Region &region, std::uint32_t mode) {
+void Player::clip_with_region(const Region& region, std::uint32_t mode) {
     const bool unlimited = !dc_.clip;
     ClipState next = unlimited ? ClipState{} : *dc_.clip;
     switch (mode) {
@@ -781,7 +781,7 @@ void Player::clip_with_region(const Region &region, std::uint32_t mode) {
     set_clip(std::move(next));
 }
 
-void Player::clip_with_path(const Path &device_path, FillRule rule, std::uint32_t mode) {
+void Player::clip_with_path(const Path& device_path, FillRule rule, std::uint32_t mode) {
     const bool unlimited = !dc_.clip;
     ClipState next = unlimited ? ClipState{} : *dc_.clip;
     switch (mode) {
@@ -819,7 +819,7 @@ void Player::clip_with_path(const Path &device_path, FillRule rule, std::uint32_
     set_clip(std::move(next));
 }
 
-bool Player::handle_clip_record(const Record &r) {
+bool Player::handle_clip_record(const Record& r) {
     switch (r.type()) {
     case U_EMR_INTERSECTCLIPRECT:
     case U_EMR_EXCLUDECLIPRECT: {
@@ -870,7 +870,7 @@ bool Player::handle_clip_record(const Record &r) {
         if (next.region) {
             next.region = next.region->translated(offset.x, offset.y);
         }
-        for (auto &clip : next.paths) {
+        for (auto& clip : next.paths) {
             clip.path.transform(Matrix::translation(offset.x, offset.y));
         }
         set_clip(std::move(next));

@@ -30,7 +30,7 @@ std::u32string decode_ansi(std::span<const std::uint8_t> bytes, std::uint8_t cha
     return text;
 }
 
-std::u32string decode_utf16(const Record &r, std::uint64_t at, std::uint64_t count) {
+std::u32string decode_utf16(const Record& r, std::uint64_t at, std::uint64_t count) {
     std::u32string text;
     text.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -52,7 +52,7 @@ std::u32string decode_utf16(const Record &r, std::uint64_t at, std::uint64_t cou
 
 } // namespace
 
-bool Player::handle_text_record(const Record &r) {
+bool Player::handle_text_record(const Record& r) {
     const std::uint32_t type = r.type();
     if (type == U_EMR_EXTTEXTOUTA || type == U_EMR_EXTTEXTOUTW) {
         const std::uint64_t et = offsetof(U_EMREXTTEXTOUTA, emrtext);
@@ -112,8 +112,8 @@ bool Player::handle_text_record(const Record &r) {
     return false;
 }
 
-void Player::draw_text(Point reference, std::u32string text, const std::vector<double> &dx,
-                       const std::vector<double> &dy, std::uint32_t options,
+void Player::draw_text(Point reference, std::u32string text, const std::vector<double>& dx,
+                       const std::vector<double>& dy, std::uint32_t options,
                        std::optional<RectL> rect) {
     if (in_path()) {
         ++report_.skipped_records; // glyph outlines cannot join a path here
@@ -125,7 +125,7 @@ void Player::draw_text(Point reference, std::u32string text, const std::vector<d
     }
     const Matrix m = dc_.logical_to_device();
     const Matrix page = dc_.page_to_device();
-    const Font &font = dc_.font;
+    const Font& font = dc_.font;
     if (options & U_ETO_GLYPH_INDEX) {
         // Glyph numbers of a font this player does not have: draw replacements in their places.
         std::fill(text.begin(), text.end(), char32_t{0xFFFD});

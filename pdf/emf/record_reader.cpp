@@ -34,7 +34,7 @@ double MetafileHeader::pixels_per_mm_y() const noexcept {
 }
 
 bool Record::passes_library_checks() const noexcept {
-    const char *record = reinterpret_cast<const char *>(data_);
+    const char* record = reinterpret_cast<const char*>(data_);
     std::uint32_t size = 0;
     std::uint32_t type = 0;
     // On a little-endian machine the last argument must be 1 for the sizes to be read as

@@ -46,12 +46,12 @@ struct MetafileHeader {
 // the record's size; a read past it throws RecordError.
 class Record {
 public:
-    Record(std::uint32_t type, const std::uint8_t *data, std::uint32_t size) noexcept
+    Record(std::uint32_t type, const std::uint8_t* data, std::uint32_t size) noexcept
         : type_(type), data_(data), size_(size) {}
 
     std::uint32_t type() const noexcept { return type_; }
     std::uint32_t size() const noexcept { return size_; }
-    const std::uint8_t *data() const noexcept { return data_; }
+    const std::uint8_t* data() const noexcept { return data_; }
 
     std::uint8_t u8(std::uint64_t offset) const { return read<std::uint8_t>(offset); }
     std::uint16_t u16(std::uint64_t offset) const { return read<std::uint16_t>(offset); }
@@ -93,7 +93,7 @@ private:
     }
 
     std::uint32_t type_;
-    const std::uint8_t *data_;
+    const std::uint8_t* data_;
     std::uint32_t size_;
 };
 
@@ -105,7 +105,7 @@ public:
     // Throws RecordError when `bytes` does not start with a valid metafile header.
     explicit RecordReader(std::span<const std::uint8_t> bytes);
 
-    const MetafileHeader &header() const noexcept { return header_; }
+    const MetafileHeader& header() const noexcept { return header_; }
 
     // The next record after the header; nullopt after the end-of-file record or at the end of
     // the data. Throws RecordError for a record that does not fit the data.

@@ -12,14 +12,14 @@ struct Ellipse {
     double cx, cy, rx, ry;
 };
 
-Ellipse ellipse_of(const Box &box) {
+Ellipse ellipse_of(const Box& box) {
     const double l = std::min(box.left, box.right), r = std::max(box.left, box.right);
     const double t = std::min(box.top, box.bottom), b = std::max(box.top, box.bottom);
     return {(l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2};
 }
 
 // Parametric angle, y pointing up, of the radial through p.
-double parameter_of(const Ellipse &e, Point p) {
+double parameter_of(const Ellipse& e, Point p) {
     const double dx = e.rx > 0 ? (p.x - e.cx) / e.rx : 0;
     const double dy = e.ry > 0 ? -(p.y - e.cy) / e.ry : 0;
     if (dx == 0 && dy == 0) {
@@ -28,12 +28,12 @@ double parameter_of(const Ellipse &e, Point p) {
     return std::atan2(dy, dx);
 }
 
-Point on_ellipse(const Ellipse &e, double t) {
+Point on_ellipse(const Ellipse& e, double t) {
     return {e.cx + e.rx * std::cos(t), e.cy - e.ry * std::sin(t)};
 }
 
 // Cubic segments of the ellipse from parameter t0 sweeping `sweep`, at most 90° each.
-void append_sweep(Path &path, const Ellipse &e, double t0, double sweep) {
+void append_sweep(Path& path, const Ellipse& e, double t0, double sweep) {
     const int segments = std::clamp(
         static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
     const double step = sweep / segments;
@@ -52,21 +52,21 @@ void append_sweep(Path &path, const Ellipse &e, double t0, double sweep) {
 
 } // namespace
 
-void add_rectangle(Path &path, const Box &box) {
+void add_rectangle(Path& path, const Box& box) {
     path.add_polygon({{box.left, box.top},
                       {box.right, box.top},
                       {box.right, box.bottom},
                       {box.left, box.bottom}});
 }
 
-void add_ellipse(Path &path, const Box &box) {
+void add_ellipse(Path& path, const Box& box) {
     const Ellipse e = ellipse_of(box);
     path.move_to(on_ellipse(e, 0));
     append_sweep(path, e, 0, 2 * std::numbers::pi);
     path.close();
 }
 
-void add_round_rect(Path &path, const Box &box, double corner_width, double corner_height) {
+void add_round_rect(Path& path, const Box& box, double corner_width, double corner_height) {
     const double l = std::min(box.left, box.right), r = std::max(box.left, box.right);
     const double t = std::min(box.top, box.bottom), b = std::max(box.top, box.bottom);
     const double rx = std::min(std::abs(corner_width) / 2, (r - l) / 2);
@@ -87,12 +87,12 @@ void add_round_rect(Path &path, const Box &box, double corner_width, double corn
     path.close();
 }
 
-Point arc_point(const Box &box, Point through) {
+Point arc_point(const Box& box, Point through) {
     const Ellipse e = ellipse_of(box);
     return on_ellipse(e, parameter_of(e, through));
 }
 
-Point add_arc(Path &path, const Box &box, Point start, Point end, bool clockwise, bool connect) {
+Point add_arc(Path& path, const Box& box, Point start, Point end, bool clockwise, bool connect) {
     const Ellipse e = ellipse_of(box);
     const double t0 = parameter_of(e, start);
     const double t1 = parameter_of(e, end);
@@ -117,7 +117,7 @@ Point add_arc(Path &path, const Box &box, Point start, Point end, bool clockwise
     return on_ellipse(e, t0 + sweep);
 }
 
-Point add_angle_arc(Path &path, Point center, double radius, double start_degrees,
+Point add_angle_arc(Path& path, Point center, double radius, double start_degrees,
                     double sweep_degrees, bool connect) {
     const double r = std::abs(radius);
     const Ellipse e{center.x, center.y, r, r};

@@ -19,7 +19,7 @@ constexpr std::array<char16_t, 32> win_ansi_high = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-std::string lower_ascii(const std::u16string &face) {
+std::string lower_ascii(const std::u16string& face) {
     std::string out;
     out.reserve(face.size());
     for (char16_t c : face) {
@@ -28,14 +28,14 @@ std::string lower_ascii(const std::u16string &face) {
     return out;
 }
 
-bool contains_any(const std::string &text, std::initializer_list<std::string_view> words) {
+bool contains_any(const std::string& text, std::initializer_list<std::string_view> words) {
     return std::any_of(words.begin(), words.end(),
                        [&](std::string_view w) { return text.find(w) != std::string::npos; });
 }
 
 } // namespace
 
-StandardFont standard_font_for(const FontSpec &font) {
+StandardFont standard_font_for(const FontSpec& font) {
     const std::string face = lower_ascii(font.face);
     if (face.find("symbol") != std::string::npos) {
         return StandardFont::symbol;

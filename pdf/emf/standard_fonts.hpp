@@ -11,7 +11,7 @@ namespace pdf::emf {
 // The standard font that stands in for a recorded face: Arial- and Helvetica-like faces and
 // anything unknown become Helvetica, Times-like and other serif faces Times, fixed-pitch faces
 // Courier, and Symbol stays Symbol. Weight 600 and more is bold.
-StandardFont standard_font_for(const FontSpec &font);
+StandardFont standard_font_for(const FontSpec& font);
 
 // Cell metrics of the face the recording system most likely used for `font`.
 FontMetrics standard_font_metrics(StandardFont font);

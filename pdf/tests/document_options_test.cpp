@@ -29,8 +29,8 @@ protected:
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char *name, const char *value) : name_(name) {
-        if (const char *old = std::getenv(name))
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
             old_ = old;
         ::setenv(name, value, 1);
     }
@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    const char *name_;
+    const char* name_;
     std::optional<std::string> old_;
 };
 
@@ -51,7 +51,7 @@ private:
 TEST_F(ReaderTest, EachPageIsItsPixelsAtItsOwnResolution) {
     struct PageCase {
         int width, height, dpi;
-        const char *size; // as pdfinfo prints it
+        const char* size; // as pdfinfo prints it
     };
     const PageCase pages[] = {{2480, 3508, 300, "595.2 x 841.92 pts (A4)"},
                               {100, 50, 72, "100 x 50 pts"},
@@ -90,7 +90,7 @@ TEST_F(ReaderTest, EachPageIsItsPixelsAtItsOwnResolution) {
 // ---- image placement -------------------------------------------------------------------
 
 struct PlacementCase {
-    const char *name;
+    const char* name;
     double x, y, width, height, angle;
     struct Probe {
         int x, y;
@@ -99,9 +99,7 @@ struct PlacementCase {
     std::vector<Probe> probes;
 };
 
-void PrintTo(const PlacementCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
 
 // A 20 x 10 image, left half red and right half blue, on a 100 x 80 page at 72 dpi.
 const PlacementCase placement_cases[] = {
@@ -137,7 +135,7 @@ protected:
 TEST_P(ImagePlacement, ImageLandsWhereAsked) {
     if (!readers_available())
         GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools not installed";
-    const PlacementCase &c = GetParam();
+    const PlacementCase& c = GetParam();
     const imaging::Bitmap image =
         rgb_bitmap(20, 10, [](int x, int) { return x < 10 ? red : blue; });
     const auto file = folder_ / "placed.pdf";
@@ -153,9 +151,9 @@ TEST_P(ImagePlacement, ImageLandsWhereAsked) {
 
     const Raster drawn = mutool_render(file, 1, 72);
     ASSERT_EQ(drawn.width, 100);
-    for (const auto &probe : c.probes) {
+    for (const auto& probe : c.probes) {
         SCOPED_TRACE(testing::Message() << "pixel " << probe.x << "," << probe.y);
-        const std::uint8_t *p = drawn.pixel(probe.x, probe.y);
+        const std::uint8_t* p = drawn.pixel(probe.x, probe.y);
         EXPECT_EQ(p[0], probe.colour.red);
         EXPECT_EQ(p[1], probe.colour.green);
         EXPECT_EQ(p[2], probe.colour.blue);
@@ -163,35 +161,33 @@ TEST_P(ImagePlacement, ImageLandsWhereAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, ImagePlacement, testing::ValuesIn(placement_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- catalog settings ------------------------------------------------------------------
 
 struct CatalogCase {
-    const char *name;
-    std::function<Status(pdf::PdfDocument &)> set;
-    const char *key; // path below the catalog
-    const char *shown;
+    const char* name;
+    std::function<Status(pdf::PdfDocument&)> set;
+    const char* key; // path below the catalog
+    const char* shown;
 };
 
-void PrintTo(const CatalogCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const CatalogCase& c, std::ostream* out) { *out << c.name; }
 
 const CatalogCase catalog_cases[] = {
-    {"layout_single_page", [](auto &d) { return d.SetPageLayout(0); }, "PageLayout", "/SinglePage"},
-    {"layout_one_column", [](auto &d) { return d.SetPageLayout(1); }, "PageLayout", "/OneColumn"},
-    {"layout_two_column_left", [](auto &d) { return d.SetPageLayout(2); }, "PageLayout",
+    {"layout_single_page", [](auto& d) { return d.SetPageLayout(0); }, "PageLayout", "/SinglePage"},
+    {"layout_one_column", [](auto& d) { return d.SetPageLayout(1); }, "PageLayout", "/OneColumn"},
+    {"layout_two_column_left", [](auto& d) { return d.SetPageLayout(2); }, "PageLayout",
      "/TwoColumnLeft"},
-    {"layout_two_column_right", [](auto &d) { return d.SetPageLayout(3); }, "PageLayout",
+    {"layout_two_column_right", [](auto& d) { return d.SetPageLayout(3); }, "PageLayout",
      "/TwoColumnRight"},
-    {"mode_use_none", [](auto &d) { return d.SetPageMode(0); }, "PageMode", "/UseNone"},
-    {"mode_use_outlines", [](auto &d) { return d.SetPageMode(1); }, "PageMode", "/UseOutlines"},
-    {"mode_use_thumbs", [](auto &d) { return d.SetPageMode(2); }, "PageMode", "/UseThumbs"},
-    {"mode_full_screen", [](auto &d) { return d.SetPageMode(3); }, "PageMode", "/FullScreen"},
-    {"option_b_fits_window", [](auto &d) { return d.SetOptionB(1); }, "ViewerPreferences/FitWindow",
+    {"mode_use_none", [](auto& d) { return d.SetPageMode(0); }, "PageMode", "/UseNone"},
+    {"mode_use_outlines", [](auto& d) { return d.SetPageMode(1); }, "PageMode", "/UseOutlines"},
+    {"mode_use_thumbs", [](auto& d) { return d.SetPageMode(2); }, "PageMode", "/UseThumbs"},
+    {"mode_full_screen", [](auto& d) { return d.SetPageMode(3); }, "PageMode", "/FullScreen"},
+    {"option_b_fits_window", [](auto& d) { return d.SetOptionB(1); }, "ViewerPreferences/FitWindow",
      "true"},
-    {"option_c_centres_window", [](auto &d) { return d.SetOptionC(1); },
+    {"option_c_centres_window", [](auto& d) { return d.SetOptionC(1); },
      "ViewerPreferences/CenterWindow", "true"},
 };
 
@@ -203,11 +199,11 @@ protected:
 TEST_P(CatalogSettings, CatalogCarriesTheSetting) {
     if (!readers_available())
         GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools not installed";
-    const CatalogCase &c = GetParam();
+    const CatalogCase& c = GetParam();
     const auto file = folder_ / "catalog.pdf";
     const auto bitmap = rgb_bitmap(8, 8, [](int, int) { return red; });
     Status set = Status::failed;
-    ASSERT_EQ(write_image_document(file, bitmap, 0, 72, [&](auto &d) { set = c.set(d); }),
+    ASSERT_EQ(write_image_document(file, bitmap, 0, 72, [&](auto& d) { set = c.set(d); }),
               Status::ok);
     ASSERT_EQ(set, Status::ok);
     EXPECT_TRUE(qpdf_check(file).clean);
@@ -217,41 +213,39 @@ TEST_P(CatalogSettings, CatalogCarriesTheSetting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, CatalogSettings, testing::ValuesIn(catalog_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- versions --------------------------------------------------------------------------
 
 struct VersionCase {
-    const char *name;
-    std::function<void(pdf::PdfDocument &)> set;
+    const char* name;
+    std::function<void(pdf::PdfDocument&)> set;
     bool with_alpha;
-    const char *version;
+    const char* version;
     bool soft_mask; // the image carries its alpha
 };
 
-void PrintTo(const VersionCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name; }
 
 const VersionCase version_cases[] = {
-    {"version_0_is_1_3", [](auto &d) { d.SetVersion(0); }, false, "1.3", false},
-    {"version_1_is_1_4", [](auto &d) { d.SetVersion(1); }, false, "1.4", false},
+    {"version_0_is_1_3", [](auto& d) { d.SetVersion(0); }, false, "1.3", false},
+    {"version_1_is_1_4", [](auto& d) { d.SetVersion(1); }, false, "1.4", false},
     {"key_128_raises_to_1_4",
-     [](auto &d) {
+     [](auto& d) {
          d.SetVersion(0);
          d.SetEncryption(1);
          d.SetKeyLength(1);
      },
      false, "1.4", false},
     {"key_40_keeps_1_3",
-     [](auto &d) {
+     [](auto& d) {
          d.SetVersion(0);
          d.SetEncryption(1);
          d.SetKeyLength(0);
      },
      false, "1.3", false},
-    {"alpha_stays_out_of_1_3", [](auto &d) { d.SetVersion(0); }, true, "1.3", false},
-    {"alpha_is_a_soft_mask_in_1_4", [](auto &d) { d.SetVersion(1); }, true, "1.4", true},
+    {"alpha_stays_out_of_1_3", [](auto& d) { d.SetVersion(0); }, true, "1.3", false},
+    {"alpha_is_a_soft_mask_in_1_4", [](auto& d) { d.SetVersion(1); }, true, "1.4", true},
 };
 
 class Versions : public testing::TestWithParam<VersionCase> {
@@ -262,7 +256,7 @@ protected:
 TEST_P(Versions, HeaderNamesTheVersion) {
     if (!readers_available())
         GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools not installed";
-    const VersionCase &c = GetParam();
+    const VersionCase& c = GetParam();
     auto bitmap = rgb_bitmap(16, 16, [](int x, int) { return x < 8 ? red : blue; });
     if (c.with_alpha) {
         // Half transparent: the samples are composited onto white, as the image kit does.
@@ -288,7 +282,7 @@ TEST_P(Versions, HeaderNamesTheVersion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, Versions, testing::ValuesIn(version_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- content compression ---------------------------------------------------------------
 
@@ -298,7 +292,7 @@ TEST_F(ReaderTest, CompressionDecidesWhetherPageContentIsPlain) {
         SCOPED_TRACE(compression);
         const auto file = folder_ / ("content" + std::to_string(compression) + ".pdf");
         ASSERT_EQ(write_image_document(file, bitmap, 0, 72,
-                                       [&](auto &d) { d.SetCompression(compression); }),
+                                       [&](auto& d) { d.SetCompression(compression); }),
                   Status::ok);
         const bool plain = read_file(file).find("/Im1 Do Q") != std::string::npos;
         EXPECT_EQ(plain, compression == 0);
@@ -310,14 +304,12 @@ TEST_F(ReaderTest, CompressionDecidesWhetherPageContentIsPlain) {
 // ---- document information --------------------------------------------------------------
 
 struct InfoCase {
-    const char *name;
+    const char* name;
     std::string text;
     std::string shown; // as pdfinfo prints it in UTF-8
 };
 
-void PrintTo(const InfoCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const InfoCase& c, std::ostream* out) { *out << c.name; }
 
 const InfoCase info_cases[] = {
     {"ascii", "Scans of 2024", "Scans of 2024"},
@@ -338,13 +330,13 @@ protected:
 TEST_P(InfoTexts, ReadersShowEachTextAsGiven) {
     if (!readers_available())
         GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools not installed";
-    const InfoCase &c = GetParam();
+    const InfoCase& c = GetParam();
     const auto file = folder_ / "info.pdf";
     const auto bitmap = rgb_bitmap(8, 8, [](int, int) { return red; });
     for (bool protect : {false, true}) {
         SCOPED_TRACE(protect ? "encrypted" : "plain");
         ASSERT_EQ(write_image_document(file, bitmap, 0, 72,
-                                       [&](auto &d) {
+                                       [&](auto& d) {
                                            d.SetTitle(c.text);
                                            d.SetAuthor(c.text);
                                            d.SetSubject(c.text);
@@ -355,7 +347,7 @@ TEST_P(InfoTexts, ReadersShowEachTextAsGiven) {
                   Status::ok);
         EXPECT_TRUE(qpdf_check(file).clean);
         const CommandResult info = run({"pdfinfo", "-enc", "UTF-8", file.string()});
-        for (const char *key :
+        for (const char* key :
              {"Title:           ", "Subject:         ", "Keywords:        ", "Author:          "})
             EXPECT_NE(info.output.find(key + c.shown + "\n"), std::string::npos) << key << "\n"
                                                                                  << info.output;
@@ -363,7 +355,7 @@ TEST_P(InfoTexts, ReadersShowEachTextAsGiven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, InfoTexts, testing::ValuesIn(info_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReaderTest, OptionAZeroLeavesTheInformationOut) {
     const auto bitmap = rgb_bitmap(8, 8, [](int, int) { return red; });
@@ -371,7 +363,7 @@ TEST_F(ReaderTest, OptionAZeroLeavesTheInformationOut) {
         SCOPED_TRACE(option);
         const auto file = folder_ / "info.pdf";
         ASSERT_EQ(write_image_document(file, bitmap, 0, 72,
-                                       [&](auto &d) {
+                                       [&](auto& d) {
                                            d.SetOptionA(option);
                                            d.SetTitle("Album");
                                        }),
@@ -389,27 +381,27 @@ TEST_F(ReaderTest, SourceDateEpochMakesEqualInputsGiveEqualFiles) {
     ScopedEnvironment epoch("SOURCE_DATE_EPOCH", "1700000000");
     const auto bitmap = rgb_bitmap(30, 20, [](int x, int) { return x < 15 ? red : blue; });
     struct Variant {
-        const char *name;
-        std::function<void(pdf::PdfDocument &)> set;
+        const char* name;
+        std::function<void(pdf::PdfDocument&)> set;
         bool equal;
     };
     const Variant variants[] = {
-        {"plain", [](auto &d) { d.SetTitle("Reproducible"); }, true},
+        {"plain", [](auto& d) { d.SetTitle("Reproducible"); }, true},
         {"encrypted_with_owner_password",
-         [](auto &d) {
+         [](auto& d) {
              d.SetEncryption(1);
              d.SetUserPassword("user");
              d.SetOwnerPassword("owner");
          },
          true},
         {"encrypted_with_random_owner_password",
-         [](auto &d) {
+         [](auto& d) {
              d.SetEncryption(1);
              d.SetUserPassword("user");
          },
          false},
     };
-    for (const auto &v : variants) {
+    for (const auto& v : variants) {
         SCOPED_TRACE(v.name);
         const auto first = folder_ / "first.pdf";
         const auto second = folder_ / "second.pdf";

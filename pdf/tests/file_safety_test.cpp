@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 const std::string old_content = "%PDF-1.3 an older document that must survive\n";
 
 // An image that Flate cannot shrink much: about 360 KB in the file.
-const imaging::Bitmap &noisy_image() {
+const imaging::Bitmap& noisy_image() {
     static const imaging::Bitmap image = rgb_bitmap(400, 300, [](int x, int y) {
         std::uint32_t v = static_cast<std::uint32_t>(x * 7919 + y * 104729);
         v ^= v << 13;
@@ -36,7 +36,7 @@ const imaging::Bitmap &noisy_image() {
 }
 
 // Runs `body` in a child process and returns what it reported (or how it died).
-std::string in_child(const std::function<std::string()> &body) {
+std::string in_child(const std::function<std::string()>& body) {
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0)
         return "no pipe";
@@ -63,10 +63,10 @@ std::string in_child(const std::function<std::string()> &body) {
 
 // Writes a document of a few pages of the noisy image; reports the first failed call and the
 // statuses of the calls after it.
-std::string write_until_failure(const fs::path &target) {
+std::string write_until_failure(const fs::path& target) {
     auto document = pdf::create_pdf_document();
     std::string first_failure;
-    auto note = [&](const char *call, Status status) {
+    auto note = [&](const char* call, Status status) {
         if (pdf::failed(status) && first_failure.empty())
             first_failure = std::string(pdf::status_name(status)) + " (" + call + ")";
         return status;
@@ -96,7 +96,7 @@ protected:
         target_ = folder_ / "book.pdf";
         write_text(target_, old_content);
     }
-    void write_text(const fs::path &file, const std::string &text) {
+    void write_text(const fs::path& file, const std::string& text) {
         testing_support::write_text(file, text);
     }
     // The old file is there as it was, and nothing else.
@@ -215,27 +215,25 @@ TEST_F(FileSafety, FullFileSystemFailsTheDocumentAndKeepsTheOlderFile) {
 }
 
 struct TargetCase {
-    const char *name;
-    std::function<fs::path(const fs::path &folder)> target;
+    const char* name;
+    std::function<fs::path(const fs::path& folder)> target;
 };
 
-void PrintTo(const TargetCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
 
 const TargetCase unwritable_targets[] = {
-    {"folder_missing", [](const fs::path &folder) { return folder / "missing" / "book.pdf"; }},
+    {"folder_missing", [](const fs::path& folder) { return folder / "missing" / "book.pdf"; }},
     {"target_is_a_folder",
-     [](const fs::path &folder) {
+     [](const fs::path& folder) {
          fs::create_directory(folder / "book.pdf");
          return folder / "book.pdf";
      }},
     {"folder_is_a_file",
-     [](const fs::path &folder) {
+     [](const fs::path& folder) {
          testing_support::write_text(folder / "plain", "x");
          return folder / "plain" / "book.pdf";
      }},
-    {"system_folder", [](const fs::path &) { return fs::path("/proc/book.pdf"); }},
+    {"system_folder", [](const fs::path&) { return fs::path("/proc/book.pdf"); }},
 };
 
 class UnwritableTarget : public testing::TestWithParam<TargetCase> {
@@ -255,6 +253,6 @@ TEST_P(UnwritableTarget, BeginDocFailsAndCreatesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, UnwritableTarget, testing::ValuesIn(unwritable_targets),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -40,18 +40,16 @@ Bitmap bilevel(std::vector<Colour> palette) {
 }
 
 struct ImageCase {
-    const char *name;
+    const char* name;
     std::function<Bitmap()> make;
     int code;
     int dpi;
-    const char *enc;   // filter as pdfimages names it
-    const char *color; // colour space as pdfimages names it
+    const char* enc;   // filter as pdfimages names it
+    const char* color; // colour space as pdfimages names it
     int tolerance;     // largest channel difference allowed in the drawing (0: exact)
 };
 
-void PrintTo(const ImageCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.name; }
 
 const ImageCase image_cases[] = {
     {"flate_rgb", [] { return rgb_bitmap(width, height, smooth, 5); }, 0, 96, "image", "rgb", 0},
@@ -172,7 +170,7 @@ protected:
 };
 
 TEST_P(ImageCodes, ReadersShowTheSourcePixels) {
-    const ImageCase &c = GetParam();
+    const ImageCase& c = GetParam();
     const Bitmap bitmap = c.make();
     const auto file = folder_ / "image.pdf";
     std::string error;
@@ -195,6 +193,6 @@ TEST_P(ImageCodes, ReadersShowTheSourcePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCode, ImageCodes, testing::ValuesIn(image_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -14,27 +14,23 @@ using pdf::Status;
 namespace fs = std::filesystem;
 
 const fs::path testdata = fs::path(FOLIONIC_TESTDATA_DIR) / "jpeg";
-const char *const imagemagick = "convert-im6.q16";
+const char* const imagemagick = "convert-im6.q16";
 
-std::string bytes_of(const fs::path &file) {
-    return read_file(file);
-}
+std::string bytes_of(const fs::path& file) { return read_file(file); }
 
 struct JpegCase {
-    const char *name;
+    const char* name;
     // Makes the JPEG file in the folder (or names a shared test file); empty: not available.
-    std::function<fs::path(const fs::path &folder)> source;
-    const char *color;   // as pdfimages names it
+    std::function<fs::path(const fs::path& folder)> source;
+    const char* color;   // as pdfimages names it
     bool copied;         // the DCT data is the file's
     bool bitmap_resized; // the decoded bitmap has another size than the JPEG (turned frame)
 };
 
-void PrintTo(const JpegCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const JpegCase& c, std::ostream* out) { *out << c.name; }
 
-std::function<fs::path(const fs::path &)> made(std::vector<std::string> arguments) {
-    return [arguments](const fs::path &folder) -> fs::path {
+std::function<fs::path(const fs::path&)> made(std::vector<std::string> arguments) {
+    return [arguments](const fs::path& folder) -> fs::path {
         const fs::path file = folder / "source.jpg";
         std::vector<std::string> command = {imagemagick};
         command.insert(command.end(), arguments.begin(), arguments.end());
@@ -43,8 +39,8 @@ std::function<fs::path(const fs::path &)> made(std::vector<std::string> argument
     };
 }
 
-std::function<fs::path(const fs::path &)> shared(const char *relative) {
-    return [relative](const fs::path &) -> fs::path {
+std::function<fs::path(const fs::path&)> shared(const char* relative) {
+    return [relative](const fs::path&) -> fs::path {
         const fs::path file = testdata / relative;
         return fs::exists(file) ? file : fs::path();
     };
@@ -90,7 +86,7 @@ protected:
 };
 
 TEST_P(JpegFrames, DctDataIsTheFileWhereReadersCanDecodeIt) {
-    const JpegCase &c = GetParam();
+    const JpegCase& c = GetParam();
     const fs::path source = c.source(folder_.path());
     if (source.empty())
         GTEST_SKIP() << "shared test data not found at " << testdata;
@@ -151,23 +147,21 @@ TEST_P(JpegFrames, DctDataIsTheFileWhereReadersCanDecodeIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegFrames, testing::ValuesIn(jpeg_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // CMYK files come in two conventions: Adobe's (an APP14 marker, inverted samples) and plain
 // samples without the marker. Either way the patches must show their colours.
 struct CmykCase {
-    const char *name;
-    std::function<fs::path(const fs::path &folder)> source;
+    const char* name;
+    std::function<fs::path(const fs::path& folder)> source;
 };
 
-void PrintTo(const CmykCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const CmykCase& c, std::ostream* out) { *out << c.name; }
 
 const CmykCase cmyk_cases[] = {
     {"adobe_inverted", made(with(patches, {"-colorspace", "CMYK", "-quality", "95"}))},
     {"plain",
-     [](const fs::path &folder) {
+     [](const fs::path& folder) {
          const fs::path file = folder / "plain.jpg";
          return write_plain_cmyk_jpeg(file, 128, 48,
                                       [](int x, int) {
@@ -202,10 +196,10 @@ TEST_P(CmykFrames, PatchesShowTheirColours) {
         int x;
         bool red, green, blue; // channel lit
     };
-    for (const Patch &p : {Patch{16, false, true, true}, Patch{48, true, false, true},
+    for (const Patch& p : {Patch{16, false, true, true}, Patch{48, true, false, true},
                            Patch{80, true, true, false}, Patch{112, false, false, false}}) {
         SCOPED_TRACE(p.x);
-        const std::uint8_t *pixel = drawn.pixel(p.x, 24);
+        const std::uint8_t* pixel = drawn.pixel(p.x, 24);
         EXPECT_EQ(pixel[0] > 128, p.red);
         EXPECT_EQ(pixel[1] > 128, p.green);
         EXPECT_EQ(pixel[2] > 128, p.blue);
@@ -213,6 +207,6 @@ TEST_P(CmykFrames, PatchesShowTheirColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Conventions, CmykFrames, testing::ValuesIn(cmyk_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

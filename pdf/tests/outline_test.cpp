@@ -20,15 +20,13 @@ struct Bookmark {
 };
 
 struct OutlineCase {
-    const char *name;
+    const char* name;
     std::vector<Bookmark> bookmarks;
     bool encrypted;
-    const char *shown; // `mutool show outline`
+    const char* shown; // `mutool show outline`
 };
 
-void PrintTo(const OutlineCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const OutlineCase& c, std::ostream* out) { *out << c.name; }
 
 const OutlineCase outline_cases[] = {
     {"one_per_page",
@@ -66,7 +64,7 @@ protected:
 };
 
 TEST_P(Outlines, ReadersListEveryEntryWithItsPage) {
-    const OutlineCase &c = GetParam();
+    const OutlineCase& c = GetParam();
     const fs::path file = folder_ / "outline.pdf";
     auto document = pdf::create_pdf_document();
     ASSERT_EQ(document->SetFileName(file.string()), Status::ok);
@@ -80,7 +78,7 @@ TEST_P(Outlines, ReadersListEveryEntryWithItsPage) {
     for (int page = 1; page < 3; ++page)
         ASSERT_EQ(document->NewPage(), Status::ok);
     std::vector<int> ids;
-    for (const Bookmark &b : c.bookmarks) {
+    for (const Bookmark& b : c.bookmarks) {
         int destination = 0, id = 0;
         ASSERT_EQ(document->CreateDestination(b.page, 0, destination), Status::ok);
         const int parent = b.parent < 0 ? -1 : ids[static_cast<std::size_t>(b.parent)];
@@ -94,12 +92,12 @@ TEST_P(Outlines, ReadersListEveryEntryWithItsPage) {
     EXPECT_EQ(run({"mutool", "show", file.string(), "outline"}).output, c.shown);
     // qpdf agrees on the page of each entry.
     const std::string json = run({"qpdf", "--json=2", "--json-key=outlines", file.string()}).output;
-    for (const Bookmark &b : c.bookmarks)
+    for (const Bookmark& b : c.bookmarks)
         EXPECT_NE(json.find("\"destpageposfrom1\": " + std::to_string(b.page + 1)),
                   std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bookmarks, Outlines, testing::ValuesIn(outline_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

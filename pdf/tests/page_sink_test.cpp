@@ -29,7 +29,7 @@ TEST_F(PageSinkDrawing, ReadersShowWhatWasDrawn) {
     std::string font, bold, symbol, half, opaque, image;
     {
         pdf::DocumentWriter writer(settings_);
-        pdf::PageSink &page = writer.page();
+        pdf::PageSink& page = writer.page();
         // A red square at the bottom left, in points from the bottom-left corner.
         page.append_content("1 0 0 rg 10 10 30 30 re f");
         // Half-transparent blue over white.
@@ -85,11 +85,11 @@ TEST_F(PageSinkDrawing, ReadersShowWhatWasDrawn) {
         Colour colour;
         int tolerance;
     };
-    for (const Probe &p : {Probe{25, 75, {255, 0, 0}, 0}, Probe{75, 75, {127, 127, 255}, 2},
+    for (const Probe& p : {Probe{25, 75, {255, 0, 0}, 0}, Probe{75, 75, {127, 127, 255}, 2},
                            Probe{115, 70, {0, 160, 0}, 2}, Probe{125, 70, {0, 0, 0}, 0},
                            Probe{5, 5, {255, 255, 255}, 0}}) {
         SCOPED_TRACE(testing::Message() << "pixel " << p.x << "," << p.y);
-        const std::uint8_t *pixel = drawn.pixel(p.x, p.y);
+        const std::uint8_t* pixel = drawn.pixel(p.x, p.y);
         EXPECT_NEAR(pixel[0], p.colour.red, p.tolerance);
         EXPECT_NEAR(pixel[1], p.colour.green, p.tolerance);
         EXPECT_NEAR(pixel[2], p.colour.blue, p.tolerance);

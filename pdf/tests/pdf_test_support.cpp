@@ -11,13 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+extern char** environ;
 
 namespace pdf_test {
 
 namespace fs = std::filesystem;
 
-CommandResult run(const std::vector<std::string> &arguments) {
+CommandResult run(const std::vector<std::string>& arguments) {
     CommandResult result;
     char pattern[] = "/tmp/folionic-run-XXXXXX";
     const int fd = ::mkstemp(pattern);
@@ -28,9 +28,9 @@ CommandResult run(const std::vector<std::string> &arguments) {
     posix_spawn_file_actions_adddup2(&actions, fd, 1);
     posix_spawn_file_actions_adddup2(&actions, fd, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<char *> argv;
-    for (const auto &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -46,8 +46,8 @@ CommandResult run(const std::vector<std::string> &arguments) {
     return result;
 }
 
-bool on_path(const std::string &program) {
-    const char *path = std::getenv("PATH");
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
     std::istringstream folders(path != nullptr ? path : "");
     std::string folder;
     while (std::getline(folders, folder, ':'))
@@ -57,13 +57,13 @@ bool on_path(const std::string &program) {
 }
 
 bool readers_available() {
-    for (const char *program : {"qpdf", "pdfinfo", "pdfimages", "pdftoppm", "mutool"})
+    for (const char* program : {"qpdf", "pdfinfo", "pdfimages", "pdftoppm", "mutool"})
         if (!on_path(program))
             return false;
     return true;
 }
 
-imaging::Bitmap rgb_bitmap(int width, int height, const std::function<Colour(int, int)> &colour,
+imaging::Bitmap rgb_bitmap(int width, int height, const std::function<Colour(int, int)>& colour,
                            std::size_t extra_stride) {
     imaging::Bitmap bitmap;
     bitmap.width = width;
@@ -74,7 +74,7 @@ imaging::Bitmap rgb_bitmap(int width, int height, const std::function<Colour(int
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const Colour c = colour(x, y);
-            std::uint8_t *p = bitmap.row(y) + static_cast<std::size_t>(x) * 3;
+            std::uint8_t* p = bitmap.row(y) + static_cast<std::size_t>(x) * 3;
             p[0] = c.red;
             p[1] = c.green;
             p[2] = c.blue;
@@ -83,7 +83,7 @@ imaging::Bitmap rgb_bitmap(int width, int height, const std::function<Colour(int
 }
 
 imaging::Bitmap palette_bitmap(int width, int height, int bits, std::vector<Colour> palette,
-                               const std::function<int(int, int)> &index,
+                               const std::function<int(int, int)>& index,
                                std::size_t extra_stride) {
     imaging::Bitmap bitmap;
     bitmap.width = width;
@@ -95,7 +95,7 @@ imaging::Bitmap palette_bitmap(int width, int height, int bits, std::vector<Colo
     bitmap.pixels.assign(bitmap.stride * static_cast<std::size_t>(height), 0xFF);
     const int per_byte = 8 / bits;
     for (int y = 0; y < height; ++y) {
-        std::uint8_t *row = bitmap.row(y);
+        std::uint8_t* row = bitmap.row(y);
         for (int x = 0; x < width; ++x) {
             const int shift = (per_byte - 1 - x % per_byte) * bits;
             const int mask = ((1 << bits) - 1) << shift;
@@ -128,14 +128,14 @@ int bilevel_pattern(int x, int y) {
     return ((x * 7919 + y * 104729) >> 3) % 5 == 0; // noise
 }
 
-Raster expected_raster(const imaging::Bitmap &bitmap) {
+Raster expected_raster(const imaging::Bitmap& bitmap) {
     Raster raster;
     raster.width = bitmap.width;
     raster.height = bitmap.height;
     raster.rgb.reserve(static_cast<std::size_t>(bitmap.width) *
                        static_cast<std::size_t>(bitmap.height) * 3);
     for (int y = 0; y < bitmap.height; ++y) {
-        const std::uint8_t *row = bitmap.row(y);
+        const std::uint8_t* row = bitmap.row(y);
         for (int x = 0; x < bitmap.width; ++x) {
             Colour c;
             if (bitmap.bits_per_pixel == 24) {
@@ -155,10 +155,10 @@ Raster expected_raster(const imaging::Bitmap &bitmap) {
     return raster;
 }
 
-bool write_plain_cmyk_jpeg(const fs::path &file, int width, int height,
-                           const std::function<std::array<std::uint8_t, 4>(int, int)> &cmyk) {
+bool write_plain_cmyk_jpeg(const fs::path& file, int width, int height,
+                           const std::function<std::array<std::uint8_t, 4>(int, int)>& cmyk) {
     // libjpeg's default error handler exits the process; the parameters here are all valid.
-    std::FILE *out = std::fopen(file.c_str(), "wb");
+    std::FILE* out = std::fopen(file.c_str(), "wb");
     if (out == nullptr)
         return false;
     jpeg_compress_struct info;
@@ -189,16 +189,16 @@ bool write_plain_cmyk_jpeg(const fs::path &file, int width, int height,
     return std::fclose(out) == 0;
 }
 
-pdf::Status write_image_document(const fs::path &file, const imaging::Bitmap &bitmap,
+pdf::Status write_image_document(const fs::path& file, const imaging::Bitmap& bitmap,
                                  int compression, int dpi,
-                                 const std::function<void(pdf::PdfDocument &)> &configure,
-                                 std::string *error) {
+                                 const std::function<void(pdf::PdfDocument&)>& configure,
+                                 std::string* error) {
     auto document = pdf::create_pdf_document();
     if (configure)
         configure(*document);
     int id = 0;
     pdf::Status status = pdf::Status::ok;
-    for (const auto &step : std::vector<std::function<pdf::Status()>>{
+    for (const auto& step : std::vector<std::function<pdf::Status()>>{
              [&] { return document->SetFileName(file.string()); },
              [&] { return document->SetResolution(dpi); }, [&] { return document->BeginDoc(); },
              [&] { return document->SetPageHeight(bitmap.height); },
@@ -216,7 +216,7 @@ pdf::Status write_image_document(const fs::path &file, const imaging::Bitmap &bi
     return status;
 }
 
-CheckResult qpdf_check(const fs::path &pdf, const std::string &password) {
+CheckResult qpdf_check(const fs::path& pdf, const std::string& password) {
     std::vector<std::string> arguments = {"qpdf", "--check"};
     if (!password.empty())
         arguments.push_back("--password=" + password);
@@ -230,7 +230,7 @@ CheckResult qpdf_check(const fs::path &pdf, const std::string &password) {
     return check;
 }
 
-std::map<std::string, std::string> pdfinfo(const fs::path &pdf, const std::string &password) {
+std::map<std::string, std::string> pdfinfo(const fs::path& pdf, const std::string& password) {
     std::vector<std::string> arguments = {"pdfinfo", "-enc", "UTF-8"};
     if (!password.empty()) {
         arguments.push_back("-upw");
@@ -254,7 +254,7 @@ std::map<std::string, std::string> pdfinfo(const fs::path &pdf, const std::strin
     return info;
 }
 
-std::vector<ListedImage> pdfimages_list(const fs::path &pdf) {
+std::vector<ListedImage> pdfimages_list(const fs::path& pdf) {
     const CommandResult result = run({"pdfimages", "-list", pdf.string()});
     std::vector<ListedImage> images;
     std::istringstream lines(result.output);
@@ -275,7 +275,7 @@ std::vector<ListedImage> pdfimages_list(const fs::path &pdf) {
     return images;
 }
 
-Raster read_pnm(const fs::path &file) {
+Raster read_pnm(const fs::path& file) {
     Raster raster;
     std::ifstream in(file, std::ios::binary);
     std::string magic;
@@ -287,7 +287,7 @@ Raster read_pnm(const fs::path &file) {
     const std::size_t pixels =
         static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height);
     std::vector<std::uint8_t> data(pixels * (magic == "P6" ? 3 : 1));
-    in.read(reinterpret_cast<char *>(data.data()), static_cast<std::streamsize>(data.size()));
+    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
     if (!in)
         return {};
     if (magic == "P6") {
@@ -300,7 +300,7 @@ Raster read_pnm(const fs::path &file) {
     return raster;
 }
 
-Raster mutool_render(const fs::path &pdf, int page, int dpi, const std::string &password) {
+Raster mutool_render(const fs::path& pdf, int page, int dpi, const std::string& password) {
     const fs::path out = pdf.string() + ".render.pnm";
     std::vector<std::string> arguments = {"mutool", "draw", "-q", "-r",        std::to_string(dpi),
                                           "-c",     "rgb",  "-o", out.string()};
@@ -316,7 +316,7 @@ Raster mutool_render(const fs::path &pdf, int page, int dpi, const std::string &
     return raster;
 }
 
-bool pdftoppm_renders(const fs::path &pdf, int dpi, const std::string &password) {
+bool pdftoppm_renders(const fs::path& pdf, int dpi, const std::string& password) {
     const fs::path prefix = pdf.string() + ".ppm";
     std::vector<std::string> arguments = {"pdftoppm", "-r", std::to_string(dpi)};
     if (!password.empty()) {
@@ -327,7 +327,7 @@ bool pdftoppm_renders(const fs::path &pdf, int dpi, const std::string &password)
     arguments.push_back(prefix.string());
     const CommandResult result = run(arguments);
     bool any_page = false;
-    for (const auto &entry : fs::directory_iterator(pdf.parent_path()))
+    for (const auto& entry : fs::directory_iterator(pdf.parent_path()))
         if (entry.path().string().rfind(prefix.string(), 0) == 0) {
             any_page = true;
             fs::remove(entry.path());
@@ -335,7 +335,7 @@ bool pdftoppm_renders(const fs::path &pdf, int dpi, const std::string &password)
     return result.exit_code == 0 && result.output.empty() && any_page;
 }
 
-std::size_t differing_pixels(const Raster &a, const Raster &b, int tolerance) {
+std::size_t differing_pixels(const Raster& a, const Raster& b, int tolerance) {
     if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size())
         return std::max<std::size_t>(1, static_cast<std::size_t>(a.width) *
                                             static_cast<std::size_t>(a.height));
@@ -349,14 +349,14 @@ std::size_t differing_pixels(const Raster &a, const Raster &b, int tolerance) {
     return count;
 }
 
-std::string read_file(const fs::path &file) {
+std::string read_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> folder_entries(const fs::path &folder) {
+std::vector<std::string> folder_entries(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

@@ -23,15 +23,15 @@ struct Frame {
 
 // Every frame of the files in `folder` (recursively) whose header values `wanted` accepts
 // and that the kit decodes.
-std::vector<Frame> frames_in(const fs::path &folder,
-                             const std::function<bool(const imaging::ImageInfo &)> &wanted) {
+std::vector<Frame> frames_in(const fs::path& folder,
+                             const std::function<bool(const imaging::ImageInfo&)>& wanted) {
     std::vector<fs::path> files;
-    for (const auto &entry : fs::recursive_directory_iterator(folder))
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file())
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     std::vector<Frame> frames;
-    for (const auto &file : files) {
+    for (const auto& file : files) {
         try {
             const int count = imaging::probe_image(file.string()).frames;
             for (int i = 0; i < count; ++i) {
@@ -40,14 +40,14 @@ std::vector<Frame> frames_in(const fs::path &folder,
                 if (wanted(imaging::probe_image(file.string(), i)) && frame.Load(file.string()))
                     frames.push_back({file, i});
             }
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
             // not an image the kit reads
         }
     }
     return frames;
 }
 
-imaging::Bitmap bitmap_of(const Frame &frame) {
+imaging::Bitmap bitmap_of(const Frame& frame) {
     imaging::Image image;
     image.SetFrame(frame.index);
     image.Load(frame.file.string());
@@ -55,8 +55,8 @@ imaging::Bitmap bitmap_of(const Frame &frame) {
 }
 
 // Writes one page per frame at 72 dpi with the given code.
-Status write_frames(const fs::path &pdf, const std::vector<Frame> &frames, int code,
-                    std::string &error) {
+Status write_frames(const fs::path& pdf, const std::vector<Frame>& frames, int code,
+                    std::string& error) {
     auto document = pdf::create_pdf_document();
     document->SetFileName(pdf.string());
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -91,7 +91,7 @@ protected:
 
 TEST_F(RealFiles, EveryBilevelTiffFrameShowsItsPixelsWithEachFaxCode) {
     // Fax-sized pages and smaller keep the test quick.
-    const auto frames = frames_in(testdata / "tiff", [](const imaging::ImageInfo &info) {
+    const auto frames = frames_in(testdata / "tiff", [](const imaging::ImageInfo& info) {
         return info.bits_per_pixel == 1 && std::uint64_t{info.width} * info.height <= 4000000;
     });
     ASSERT_FALSE(frames.empty());
@@ -117,7 +117,7 @@ TEST_F(RealFiles, EveryBilevelTiffFrameShowsItsPixelsWithEachFaxCode) {
 
 TEST_F(RealFiles, EveryJpegFileGoesIntoTheDocument) {
     const auto frames =
-        frames_in(testdata / "jpeg", [](const imaging::ImageInfo &) { return true; });
+        frames_in(testdata / "jpeg", [](const imaging::ImageInfo&) { return true; });
     ASSERT_FALSE(frames.empty());
     const fs::path pdf = folder_ / "photos.pdf";
     std::string error;

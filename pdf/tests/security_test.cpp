@@ -13,7 +13,7 @@ using namespace pdf_test;
 using pdf::Status;
 
 struct ProtectionCase {
-    const char *name;
+    const char* name;
     int key_length; // 0: 40 bits, 1: 128 bits
     std::string user;
     std::string owner;
@@ -21,9 +21,7 @@ struct ProtectionCase {
     bool other_readers; // poppler and MuPDF are given the password too
 };
 
-void PrintTo(const ProtectionCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const ProtectionCase& c, std::ostream* out) { *out << c.name; }
 
 const ProtectionCase protection_cases[] = {
     {"rc4_40_both_passwords", 0, "user", "owner", {.print = true}, true},
@@ -52,7 +50,7 @@ protected:
     testing_support::TempDir folder_;
 };
 
-std::string show_encryption(const std::filesystem::path &file, const std::string &password) {
+std::string show_encryption(const std::filesystem::path& file, const std::string& password) {
     std::vector<std::string> arguments = {"qpdf", "--show-encryption"};
     if (!password.empty())
         arguments.push_back("--password=" + password);
@@ -60,16 +58,16 @@ std::string show_encryption(const std::filesystem::path &file, const std::string
     return run(arguments).output;
 }
 
-std::string permission_line(const char *what, bool allowed) {
+std::string permission_line(const char* what, bool allowed) {
     return std::string(what) + ": " + (allowed ? "allowed" : "not allowed") + "\n";
 }
 
 TEST_P(Protection, OpensOnlyWithTheRightPasswordAndKeepsThePermissions) {
-    const ProtectionCase &c = GetParam();
+    const ProtectionCase& c = GetParam();
     const auto bitmap = palette_bitmap(77, 31, 1, {{0, 0, 0}, {255, 255, 255}}, bilevel_pattern);
     const auto file = folder_ / "protected.pdf";
     ASSERT_EQ(write_image_document(file, bitmap, 4, 72,
-                                   [&](pdf::PdfDocument &d) {
+                                   [&](pdf::PdfDocument& d) {
                                        d.SetEncryption(1);
                                        d.SetKeyLength(c.key_length);
                                        d.SetAllowPrinting(c.allowed.print);
@@ -123,26 +121,24 @@ TEST_P(Protection, OpensOnlyWithTheRightPasswordAndKeepsThePermissions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Protection, testing::ValuesIn(protection_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- known answers ---------------------------------------------------------------------
 
 struct KeyCase {
-    const char *name;
+    const char* name;
     pdf::KeyLength key_length;
-    const char *user;
-    const char *owner;
+    const char* user;
+    const char* owner;
     pdf::Permissions allowed;
     std::int32_t p;
-    const char *file_key;   // hex
-    const char *dictionary; // the /O and /U entries
+    const char* file_key;   // hex
+    const char* dictionary; // the /O and /U entries
 };
 
-void PrintTo(const KeyCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
-std::string hex(const std::vector<std::uint8_t> &bytes) {
+std::string hex(const std::vector<std::uint8_t>& bytes) {
     std::string out;
     char digits[3];
     for (auto b : bytes) {
@@ -161,7 +157,7 @@ const KeyCase key_cases[] = {
 class KnownAnswers : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KnownAnswers, KeysAndEntriesMatch) {
-    const KeyCase &c = GetParam();
+    const KeyCase& c = GetParam();
     std::array<std::uint8_t, 16> id{};
     for (std::size_t i = 0; i < id.size(); ++i)
         id[i] = static_cast<std::uint8_t>(i);
@@ -172,7 +168,7 @@ TEST_P(KnownAnswers, KeysAndEntriesMatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Revisions, KnownAnswers, testing::ValuesIn(key_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PasswordBytes, LatinTextBecomesPdfDocEncodingAndTheRestStaysAsGiven) {
     EXPECT_EQ(pdf::SecurityHandler::password_bytes("secret"), "secret");

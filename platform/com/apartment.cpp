@@ -30,8 +30,6 @@ void uninitialize() noexcept {
         --current.depth;
 }
 
-bool is_initialized() noexcept {
-    return current.depth > 0;
-}
+bool is_initialized() noexcept { return current.depth > 0; }
 
 } // namespace com

@@ -26,8 +26,8 @@ public:
         if (succeeded(result_))
             uninitialize();
     }
-    Apartment(const Apartment &) = delete;
-    Apartment &operator=(const Apartment &) = delete;
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
 
     HRESULT result() const noexcept { return result_; }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-void append_utf8(std::string &out, char32_t code) {
+void append_utf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {
@@ -30,7 +30,7 @@ void append_utf8(std::string &out, char32_t code) {
     }
 }
 
-void append_utf16(std::u16string &out, char32_t code) {
+void append_utf16(std::u16string& out, char32_t code) {
     if (code < 0x10000) {
         out += static_cast<char16_t>(code);
     } else {
@@ -42,7 +42,7 @@ void append_utf16(std::u16string &out, char32_t code) {
 
 // Decodes one UTF-8 sequence at `pos` and moves past it; a malformed one yields U+FFFD and
 // moves past its first byte only.
-char32_t decode_utf8(std::string_view text, std::size_t &pos) {
+char32_t decode_utf8(std::string_view text, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(text[pos++]);
     if (lead < 0x80)
         return lead;
@@ -86,12 +86,12 @@ BSTR alloc_bstr(std::u16string_view text) noexcept {
     if (text.size() > max_units)
         return nullptr;
     const std::uint32_t bytes = static_cast<std::uint32_t>(text.size() * sizeof(char16_t));
-    auto *block =
-        static_cast<unsigned char *>(std::malloc(sizeof(std::uint32_t) + bytes + sizeof(char16_t)));
+    auto* block =
+        static_cast<unsigned char*>(std::malloc(sizeof(std::uint32_t) + bytes + sizeof(char16_t)));
     if (!block)
         return nullptr;
     std::memcpy(block, &bytes, sizeof bytes);
-    auto *chars = reinterpret_cast<char16_t *>(block + sizeof(std::uint32_t));
+    auto* chars = reinterpret_cast<char16_t*>(block + sizeof(std::uint32_t));
     if (!text.empty())
         std::memcpy(chars, text.data(), bytes);
     chars[text.size()] = u'\0';
@@ -100,18 +100,18 @@ BSTR alloc_bstr(std::u16string_view text) noexcept {
 
 void free_bstr(BSTR text) noexcept {
     if (text)
-        std::free(reinterpret_cast<unsigned char *>(text) - sizeof(std::uint32_t));
+        std::free(reinterpret_cast<unsigned char*>(text) - sizeof(std::uint32_t));
 }
 
-std::size_t bstr_length(const char16_t *text) noexcept {
+std::size_t bstr_length(const char16_t* text) noexcept {
     if (!text)
         return 0;
     std::uint32_t bytes;
-    std::memcpy(&bytes, reinterpret_cast<const unsigned char *>(text) - sizeof bytes, sizeof bytes);
+    std::memcpy(&bytes, reinterpret_cast<const unsigned char*>(text) - sizeof bytes, sizeof bytes);
     return bytes / sizeof(char16_t);
 }
 
-std::u16string_view bstr_view(const char16_t *text) noexcept {
+std::u16string_view bstr_view(const char16_t* text) noexcept {
     return text ? std::u16string_view(text, bstr_length(text)) : std::u16string_view();
 }
 
@@ -154,8 +154,6 @@ BSTR bstr_from_utf8(std::string_view text) {
     return result;
 }
 
-std::string utf8_from_bstr(const char16_t *text) {
-    return utf8_from_utf16(bstr_view(text));
-}
+std::string utf8_from_bstr(const char16_t* text) { return utf8_from_utf16(bstr_view(text)); }
 
 } // namespace com

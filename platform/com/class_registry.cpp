@@ -13,12 +13,10 @@ std::string classes_key(std::string_view sub) {
     return key;
 }
 
-std::string clsid_key(const Guid &clsid) {
-    return classes_key("CLSID\\" + format_guid(clsid));
-}
+std::string clsid_key(const Guid& clsid) { return classes_key("CLSID\\" + format_guid(clsid)); }
 
-bool register_prog_id(platform::RegistryStore &store, std::string_view prog_id,
-                      const ClassRegistration &entry, std::string_view current_version) {
+bool register_prog_id(platform::RegistryStore& store, std::string_view prog_id,
+                      const ClassRegistration& entry, std::string_view current_version) {
     const std::string key = classes_key(prog_id);
     bool ok = store.set_string(key, "", entry.description);
     ok = store.set_string(key + "\\CLSID", "", format_guid(entry.clsid)) && ok;
@@ -29,7 +27,7 @@ bool register_prog_id(platform::RegistryStore &store, std::string_view prog_id,
 
 } // namespace
 
-bool register_class(platform::RegistryStore &store, const ClassRegistration &entry) {
+bool register_class(platform::RegistryStore& store, const ClassRegistration& entry) {
     bool ok = true;
     if (!entry.prog_id.empty())
         ok = register_prog_id(store, entry.prog_id, entry, "") && ok;
@@ -53,7 +51,7 @@ bool register_class(platform::RegistryStore &store, const ClassRegistration &ent
     return ok;
 }
 
-bool unregister_class(platform::RegistryStore &store, const ClassRegistration &entry) {
+bool unregister_class(platform::RegistryStore& store, const ClassRegistration& entry) {
     bool ok = store.delete_key(clsid_key(entry.clsid));
     if (!entry.prog_id.empty())
         ok = store.delete_key(classes_key(entry.prog_id)) && ok;
@@ -62,7 +60,7 @@ bool unregister_class(platform::RegistryStore &store, const ClassRegistration &e
     return ok;
 }
 
-bool register_type_library(platform::RegistryStore &store, const TypeLibraryRegistration &entry) {
+bool register_type_library(platform::RegistryStore& store, const TypeLibraryRegistration& entry) {
     const std::string libid = format_guid(entry.libid);
     const std::string key = classes_key("TypeLib\\" + libid + "\\" + entry.version);
     bool ok = store.set_string(key, "", entry.description);
@@ -71,7 +69,7 @@ bool register_type_library(platform::RegistryStore &store, const TypeLibraryRegi
     ok = store.set_string(key + "\\HELPDIR", "",
                           std::filesystem::path(entry.path).parent_path().string()) &&
          ok;
-    for (const auto &interface : entry.interfaces) {
+    for (const auto& interface : entry.interfaces) {
         const std::string interface_key = classes_key("Interface\\" + format_guid(interface.iid));
         ok = store.set_string(interface_key, "", interface.name) && ok;
         ok = store.set_string(interface_key + "\\TypeLib", "", libid) && ok;
@@ -80,14 +78,14 @@ bool register_type_library(platform::RegistryStore &store, const TypeLibraryRegi
     return ok;
 }
 
-bool unregister_type_library(platform::RegistryStore &store, const TypeLibraryRegistration &entry) {
+bool unregister_type_library(platform::RegistryStore& store, const TypeLibraryRegistration& entry) {
     bool ok = store.delete_key(classes_key("TypeLib\\" + format_guid(entry.libid)));
-    for (const auto &interface : entry.interfaces)
+    for (const auto& interface : entry.interfaces)
         ok = store.delete_key(classes_key("Interface\\" + format_guid(interface.iid))) && ok;
     return ok;
 }
 
-std::optional<Guid> clsid_from_prog_id(const platform::RegistryStore &store,
+std::optional<Guid> clsid_from_prog_id(const platform::RegistryStore& store,
                                        std::string_view prog_id) {
     if (prog_id.empty() || prog_id.find('\\') != std::string_view::npos)
         return std::nullopt;
@@ -97,8 +95,8 @@ std::optional<Guid> clsid_from_prog_id(const platform::RegistryStore &store,
     return parse_guid(*text);
 }
 
-std::optional<std::string> inproc_server_path(const platform::RegistryStore &store,
-                                              const Guid &clsid) {
+std::optional<std::string> inproc_server_path(const platform::RegistryStore& store,
+                                              const Guid& clsid) {
     auto path = store.get_string(clsid_key(clsid) + "\\InprocServer32", "");
     if (!path || path->empty())
         return std::nullopt;

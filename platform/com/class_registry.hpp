@@ -47,18 +47,18 @@ struct TypeLibraryRegistration {
 };
 
 // Writes or removes the keys above. Return false when the store cannot be written.
-bool register_class(platform::RegistryStore &store, const ClassRegistration &entry);
-bool unregister_class(platform::RegistryStore &store, const ClassRegistration &entry);
-bool register_type_library(platform::RegistryStore &store, const TypeLibraryRegistration &entry);
-bool unregister_type_library(platform::RegistryStore &store, const TypeLibraryRegistration &entry);
+bool register_class(platform::RegistryStore& store, const ClassRegistration& entry);
+bool unregister_class(platform::RegistryStore& store, const ClassRegistration& entry);
+bool register_type_library(platform::RegistryStore& store, const TypeLibraryRegistration& entry);
+bool unregister_type_library(platform::RegistryStore& store, const TypeLibraryRegistration& entry);
 
 // The CLSID a ProgID names, or nullopt when the ProgID is not registered or its value is not
 // a braced GUID.
-std::optional<Guid> clsid_from_prog_id(const platform::RegistryStore &store,
+std::optional<Guid> clsid_from_prog_id(const platform::RegistryStore& store,
                                        std::string_view prog_id);
 
 // The server library registered for a class, or nullopt (also for an empty path).
-std::optional<std::string> inproc_server_path(const platform::RegistryStore &store,
-                                              const Guid &clsid);
+std::optional<std::string> inproc_server_path(const platform::RegistryStore& store,
+                                              const Guid& clsid);
 
 } // namespace com

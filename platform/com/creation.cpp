@@ -16,13 +16,13 @@ namespace {
 
 // Loaded server libraries by path; never unloaded, since objects and class factories from
 // them may live as long as the process.
-void *load_library(const std::string &path) {
+void* load_library(const std::string& path) {
     static std::mutex mutex;
-    static std::map<std::string, void *> loaded;
+    static std::map<std::string, void*> loaded;
     std::lock_guard lock(mutex);
     if (const auto found = loaded.find(path); found != loaded.end())
         return found->second;
-    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle)
         loaded.emplace(path, handle);
     return handle;
@@ -30,7 +30,7 @@ void *load_library(const std::string &path) {
 
 } // namespace
 
-HRESULT get_class_object(const Guid &clsid, const Guid &iid, void **object) noexcept {
+HRESULT get_class_object(const Guid& clsid, const Guid& iid, void** object) noexcept {
     if (!object)
         return E_POINTER;
     *object = nullptr;
@@ -41,7 +41,7 @@ HRESULT get_class_object(const Guid &clsid, const Guid &iid, void **object) noex
         const auto path = inproc_server_path(store, clsid);
         if (!path)
             return REGDB_E_CLASSNOTREG;
-        void *library = load_library(*path);
+        void* library = load_library(*path);
         if (!library)
             return CO_E_DLLNOTFOUND;
         const auto get_object =
@@ -52,14 +52,14 @@ HRESULT get_class_object(const Guid &clsid, const Guid &iid, void **object) noex
         if (failed(hr))
             *object = nullptr;
         return hr;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (...) {
         return E_UNEXPECTED;
     }
 }
 
-HRESULT create_instance(const Guid &clsid, const Guid &iid, void **object) noexcept {
+HRESULT create_instance(const Guid& clsid, const Guid& iid, void** object) noexcept {
     if (!object)
         return E_POINTER;
     *object = nullptr;
@@ -73,7 +73,7 @@ HRESULT create_instance(const Guid &clsid, const Guid &iid, void **object) noexc
     return hr;
 }
 
-HRESULT clsid_from_prog_id(std::string_view prog_id, Guid &clsid) noexcept {
+HRESULT clsid_from_prog_id(std::string_view prog_id, Guid& clsid) noexcept {
     try {
         const platform::RegistryStore store;
         const auto found = com::clsid_from_prog_id(store, prog_id);
@@ -81,14 +81,14 @@ HRESULT clsid_from_prog_id(std::string_view prog_id, Guid &clsid) noexcept {
             return CO_E_CLASSSTRING;
         clsid = *found;
         return S_OK;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (...) {
         return E_UNEXPECTED;
     }
 }
 
-HRESULT create_instance(std::string_view prog_id, const Guid &iid, void **object) noexcept {
+HRESULT create_instance(std::string_view prog_id, const Guid& iid, void** object) noexcept {
     if (!object)
         return E_POINTER;
     *object = nullptr;

@@ -21,16 +21,16 @@ namespace com {
 //   CO_E_ERRORINDLL       the library does not export DllGetClassObject
 //   E_NOINTERFACE         the object does not have the interface
 //   anything the server's factory returns
-HRESULT get_class_object(const Guid &clsid, const Guid &iid, void **object) noexcept;
-HRESULT create_instance(const Guid &clsid, const Guid &iid, void **object) noexcept;
+HRESULT get_class_object(const Guid& clsid, const Guid& iid, void** object) noexcept;
+HRESULT create_instance(const Guid& clsid, const Guid& iid, void** object) noexcept;
 
 // The same by ProgID ("Tallowray") or by the braced CLSID text.
-HRESULT create_instance(std::string_view prog_id, const Guid &iid, void **object) noexcept;
+HRESULT create_instance(std::string_view prog_id, const Guid& iid, void** object) noexcept;
 
 // The CLSID of a ProgID; CO_E_CLASSSTRING when it is not registered.
-HRESULT clsid_from_prog_id(std::string_view prog_id, Guid &clsid) noexcept;
+HRESULT clsid_from_prog_id(std::string_view prog_id, Guid& clsid) noexcept;
 
-template <class T> HRESULT create_instance(std::string_view prog_id, Ptr<T> &object) noexcept {
+template <class T> HRESULT create_instance(std::string_view prog_id, Ptr<T>& object) noexcept {
     return create_instance(prog_id, T::iid, object.out_void());
 }
 

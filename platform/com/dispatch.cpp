@@ -6,20 +6,20 @@
 
 namespace com {
 
-HRESULT dispatch_id(IDispatch *object, std::string_view name, DISPID &id) {
+HRESULT dispatch_id(IDispatch* object, std::string_view name, DISPID& id) {
     if (!object)
         return E_POINTER;
     try {
         const std::u16string wide = utf16_from_utf8(name);
-        const char16_t *names[] = {wide.c_str()};
+        const char16_t* names[] = {wide.c_str()};
         return object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
 }
 
-HRESULT dispatch_call(IDispatch *object, std::string_view name, std::uint16_t flags,
-                      std::vector<Variant> args, Variant &result) {
+HRESULT dispatch_call(IDispatch* object, std::string_view name, std::uint16_t flags,
+                      std::vector<Variant> args, Variant& result) {
     DISPID id = DISPID_UNKNOWN;
     if (const HRESULT hr = dispatch_id(object, name, id); failed(hr))
         return hr;

@@ -25,8 +25,8 @@ inline constexpr std::uint16_t DISPATCH_PROPERTYPUT = 4;
 // reverse order (the last argument first); the first `named_count` of them are named by
 // `named_ids` (a property put names its value DISPID_PROPERTYPUT).
 struct DispParams {
-    Variant *args = nullptr;
-    const DISPID *named_ids = nullptr;
+    Variant* args = nullptr;
+    const DISPID* named_ids = nullptr;
     unsigned count = 0;
     unsigned named_count = 0;
 };
@@ -37,18 +37,18 @@ public:
     static constexpr Guid iid = guid("{00020400-0000-0000-C000-000000000046}");
 
     // Our objects carry no type information: the count is 0 and GetTypeInfo is E_NOTIMPL.
-    virtual HRESULT GetTypeInfoCount(unsigned *count) = 0;
-    virtual HRESULT GetTypeInfo(unsigned index, std::uint32_t locale, void **type_info) = 0;
+    virtual HRESULT GetTypeInfoCount(unsigned* count) = 0;
+    virtual HRESULT GetTypeInfo(unsigned index, std::uint32_t locale, void** type_info) = 0;
     // Maps member names (zero-terminated UTF-16, matched without regard to case) to their
     // numbers; DISP_E_UNKNOWNNAME and DISPID_UNKNOWN for a name that is not a member.
-    virtual HRESULT GetIDsOfNames(const Guid &iid, const char16_t *const *names, unsigned count,
-                                  std::uint32_t locale, DISPID *ids) = 0;
+    virtual HRESULT GetIDsOfNames(const Guid& iid, const char16_t* const* names, unsigned count,
+                                  std::uint32_t locale, DISPID* ids) = 0;
     // Calls a member. `flags` says how (method, property get, property put); `result` may be
     // null when the caller wants no value; `exception_info` is not used; `arg_error` receives
     // the index (in `params->args`) of an argument that could not be converted.
-    virtual HRESULT Invoke(DISPID member, const Guid &iid, std::uint32_t locale,
-                           std::uint16_t flags, DispParams *params, Variant *result,
-                           void *exception_info, unsigned *arg_error) = 0;
+    virtual HRESULT Invoke(DISPID member, const Guid& iid, std::uint32_t locale,
+                           std::uint16_t flags, DispParams* params, Variant* result,
+                           void* exception_info, unsigned* arg_error) = 0;
 
 protected:
     ~IDispatch() = default;
@@ -60,11 +60,11 @@ inline constexpr Guid IID_NULL{};
 // --- Calling side -------------------------------------------------------------------------
 
 // The number of a member given by its UTF-8 name.
-HRESULT dispatch_id(IDispatch *object, std::string_view name, DISPID &id);
+HRESULT dispatch_id(IDispatch* object, std::string_view name, DISPID& id);
 
 // Calls `name` with `args` in natural order (first argument first). `flags` is one of the
 // DISPATCH_ values or a combination; a property put passes its value as the one argument.
-HRESULT dispatch_call(IDispatch *object, std::string_view name, std::uint16_t flags,
-                      std::vector<Variant> args, Variant &result);
+HRESULT dispatch_call(IDispatch* object, std::string_view name, std::uint16_t flags,
+                      std::vector<Variant> args, Variant& result);
 
 } // namespace com

@@ -4,7 +4,7 @@
 
 namespace com {
 
-std::string format_guid(const Guid &guid) {
+std::string format_guid(const Guid& guid) {
     char text[39];
     std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                   static_cast<unsigned>(guid.data1), static_cast<unsigned>(guid.data2),

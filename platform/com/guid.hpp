@@ -17,7 +17,7 @@ struct Guid {
     std::uint16_t data3 = 0;
     std::array<std::uint8_t, 8> data4{};
 
-    friend constexpr bool operator==(const Guid &, const Guid &) = default;
+    friend constexpr bool operator==(const Guid&, const Guid&) = default;
 };
 
 namespace detail {
@@ -81,6 +81,6 @@ consteval Guid guid(std::string_view text) {
 }
 
 // The braced text form with capital digits.
-std::string format_guid(const Guid &guid);
+std::string format_guid(const Guid& guid);
 
 } // namespace com

@@ -10,10 +10,10 @@ std::string format_hresult(HRESULT hr) {
     return text;
 }
 
-const char *hresult_name(HRESULT hr) noexcept {
+const char* hresult_name(HRESULT hr) noexcept {
     struct Named {
         HRESULT value;
-        const char *name;
+        const char* name;
     };
     static constexpr Named names[] = {
         {S_OK, "S_OK"},
@@ -44,7 +44,7 @@ const char *hresult_name(HRESULT hr) noexcept {
         {CO_E_ERRORINDLL, "CO_E_ERRORINDLL"},
         {RPC_E_CHANGED_MODE, "RPC_E_CHANGED_MODE"},
     };
-    for (const Named &named : names)
+    for (const Named& named : names)
         if (named.value == hr)
             return named.name;
     return "";

@@ -8,16 +8,10 @@ namespace com {
 // The result of every COM call: zero or positive succeeds, negative (top bit set) fails.
 using HRESULT = std::int32_t;
 
-constexpr HRESULT make_hresult(std::uint32_t bits) noexcept {
-    return static_cast<HRESULT>(bits);
-}
+constexpr HRESULT make_hresult(std::uint32_t bits) noexcept { return static_cast<HRESULT>(bits); }
 
-constexpr bool succeeded(HRESULT hr) noexcept {
-    return hr >= 0;
-}
-constexpr bool failed(HRESULT hr) noexcept {
-    return hr < 0;
-}
+constexpr bool succeeded(HRESULT hr) noexcept { return hr >= 0; }
+constexpr bool failed(HRESULT hr) noexcept { return hr < 0; }
 
 // The values our components return, with their classic numbers.
 inline constexpr HRESULT S_OK = 0;
@@ -52,6 +46,6 @@ inline constexpr HRESULT RPC_E_CHANGED_MODE = make_hresult(0x80010106);
 std::string format_hresult(HRESULT hr);
 
 // The symbolic name of a value above ("E_INVALIDARG"), or empty for any other.
-const char *hresult_name(HRESULT hr) noexcept;
+const char* hresult_name(HRESULT hr) noexcept;
 
 } // namespace com

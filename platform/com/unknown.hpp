@@ -17,7 +17,7 @@ class IUnknown {
 public:
     static constexpr Guid iid = guid("{00000000-0000-0000-C000-000000000046}");
 
-    virtual HRESULT QueryInterface(const Guid &iid, void **object) = 0;
+    virtual HRESULT QueryInterface(const Guid& iid, void** object) = 0;
     virtual std::uint32_t AddRef() = 0;
     virtual std::uint32_t Release() = 0;
 
@@ -31,7 +31,7 @@ public:
     static constexpr Guid iid = guid("{00000001-0000-0000-C000-000000000046}");
 
     // `outer` must be null (no aggregation: CLASS_E_NOAGGREGATION otherwise).
-    virtual HRESULT CreateInstance(IUnknown *outer, const Guid &iid, void **object) = 0;
+    virtual HRESULT CreateInstance(IUnknown* outer, const Guid& iid, void** object) = 0;
     // A lock keeps the server loaded while no object exists.
     virtual HRESULT LockServer(bool lock) = 0;
 
@@ -41,7 +41,7 @@ protected:
 
 // The four functions an in-process server exports with C linkage.
 extern "C" {
-using DllGetClassObjectFn = HRESULT (*)(const Guid *clsid, const Guid *iid, void **object);
+using DllGetClassObjectFn = HRESULT (*)(const Guid* clsid, const Guid* iid, void** object);
 using DllCanUnloadNowFn = HRESULT (*)();
 using DllRegisterServerFn = HRESULT (*)();
 using DllUnregisterServerFn = HRESULT (*)();

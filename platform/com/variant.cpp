@@ -8,7 +8,7 @@
 
 namespace com {
 
-Variant::Variant(const Variant &other) : type(other.type), i2(other.i2), i4(other.i4) {
+Variant::Variant(const Variant& other) : type(other.type), i2(other.i2), i4(other.i4) {
     if (type == VarType::bstr && other.bstr) {
         bstr = alloc_bstr(bstr_view(other.bstr));
         if (!bstr)
@@ -16,7 +16,7 @@ Variant::Variant(const Variant &other) : type(other.type), i2(other.i2), i4(othe
     }
 }
 
-Variant &Variant::operator=(const Variant &other) {
+Variant& Variant::operator=(const Variant& other) {
     if (this != &other) {
         Variant copy(other);
         *this = std::move(copy);
@@ -24,13 +24,13 @@ Variant &Variant::operator=(const Variant &other) {
     return *this;
 }
 
-Variant::Variant(Variant &&other) noexcept
+Variant::Variant(Variant&& other) noexcept
     : type(other.type), i2(other.i2), i4(other.i4), bstr(other.bstr) {
     other.bstr = nullptr;
     other.type = VarType::empty;
 }
 
-Variant &Variant::operator=(Variant &&other) noexcept {
+Variant& Variant::operator=(Variant&& other) noexcept {
     if (this != &other) {
         clear();
         type = other.type;
@@ -57,9 +57,7 @@ Variant Variant::from_i4(std::int32_t value) noexcept {
     return v;
 }
 
-Variant Variant::from_utf8(std::string_view text) {
-    return from_bstr(bstr_from_utf8(text));
-}
+Variant Variant::from_utf8(std::string_view text) { return from_bstr(bstr_from_utf8(text)); }
 
 Variant Variant::from_bstr(BSTR text) noexcept {
     Variant v;
@@ -80,7 +78,7 @@ void Variant::clear() noexcept {
 namespace {
 
 // The integer a variant holds, or an error.
-HRESULT integer_of(const Variant &source, std::int64_t &value) {
+HRESULT integer_of(const Variant& source, std::int64_t& value) {
     switch (source.type) {
     case VarType::empty:
         value = 0;
@@ -97,8 +95,8 @@ HRESULT integer_of(const Variant &source, std::int64_t &value) {
         std::size_t end = text.find_last_not_of(" \t");
         if (begin == std::string::npos)
             return DISP_E_TYPEMISMATCH;
-        const char *first = text.data() + begin;
-        const char *last = text.data() + end + 1;
+        const char* first = text.data() + begin;
+        const char* last = text.data() + end + 1;
         if (*first == '+' && last - first > 1 && first[1] != '-')
             ++first;
         const auto [ptr, error] = std::from_chars(first, last, value);
@@ -114,7 +112,7 @@ HRESULT integer_of(const Variant &source, std::int64_t &value) {
 
 } // namespace
 
-HRESULT change_type(Variant &target, const Variant &source, VarType to) noexcept {
+HRESULT change_type(Variant& target, const Variant& source, VarType to) noexcept {
     try {
         Variant result;
         switch (to) {
@@ -161,7 +159,7 @@ HRESULT change_type(Variant &target, const Variant &source, VarType to) noexcept
         }
         target = std::move(result);
         return S_OK;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
 }

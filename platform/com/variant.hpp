@@ -22,10 +22,10 @@ struct Variant {
     Variant() = default;
     ~Variant() { clear(); }
     // Throws std::bad_alloc when a text cannot be copied.
-    Variant(const Variant &other);
-    Variant &operator=(const Variant &other);
-    Variant(Variant &&other) noexcept;
-    Variant &operator=(Variant &&other) noexcept;
+    Variant(const Variant& other);
+    Variant& operator=(const Variant& other);
+    Variant(Variant&& other) noexcept;
+    Variant& operator=(Variant&& other) noexcept;
 
     static Variant from_i2(std::int16_t value) noexcept;
     static Variant from_i4(std::int32_t value) noexcept;
@@ -43,6 +43,6 @@ struct Variant {
 //   anything else DISP_E_TYPEMISMATCH, too large DISP_E_OVERFLOW;
 // - integers to texts in decimal; empty to 0 or the empty text; anything to empty.
 // On failure `target` is left as it was.
-HRESULT change_type(Variant &target, const Variant &source, VarType to) noexcept;
+HRESULT change_type(Variant& target, const Variant& source, VarType to) noexcept;
 
 } // namespace com

@@ -45,7 +45,7 @@ protected:
         EXPECT_TRUE(register_class(store_, entry));
     }
     // Points the class at another library.
-    void set_server_path(const std::string &path) {
+    void set_server_path(const std::string& path) {
         ASSERT_TRUE(store_.set_string("Software\\Classes\\CLSID\\" + format_guid(CLSID_Counter) +
                                           "\\InprocServer32",
                                       "", path));
@@ -71,7 +71,7 @@ TEST_F(Creation, RegistersTheClassKeys) {
 }
 
 TEST_F(Creation, MakesObjectsByProgIdAndByClsid) {
-    for (const std::string &name : {std::string("ComTest.Counter"),
+    for (const std::string& name : {std::string("ComTest.Counter"),
                                     std::string("ComTest.Counter.1"), format_guid(CLSID_Counter)}) {
         SCOPED_TRACE(name);
         Ptr<ICounter> counter;
@@ -84,7 +84,7 @@ TEST_F(Creation, MakesObjectsByProgIdAndByClsid) {
 }
 
 TEST_F(Creation, PointersCountReferences) {
-    void *library = ::dlopen(COM_TEST_SERVER_PATH, RTLD_NOW);
+    void* library = ::dlopen(COM_TEST_SERVER_PATH, RTLD_NOW);
     ASSERT_NE(library, nullptr);
     const auto live = reinterpret_cast<int (*)()>(::dlsym(library, "com_test_live_objects"));
     ASSERT_NE(live, nullptr);
@@ -107,16 +107,14 @@ TEST_F(Creation, PointersCountReferences) {
 }
 
 struct FailureCase {
-    const char *name;
-    const char *prog_id;
-    const char *server_path; // nullptr: leave the registration as it is
+    const char* name;
+    const char* prog_id;
+    const char* server_path; // nullptr: leave the registration as it is
     Guid iid;
     HRESULT want;
 };
 
-void PrintTo(const FailureCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 const FailureCase failure_cases[] = {
     {"UnknownProgId", "ComTest.Nothing", nullptr, ICounter::iid, REGDB_E_CLASSNOTREG},
@@ -134,16 +132,16 @@ const FailureCase failure_cases[] = {
 class CreationFailure : public Creation, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(CreationFailure, GivesAFailedResultAndNoObject) {
-    const FailureCase &c = GetParam();
+    const FailureCase& c = GetParam();
     if (c.server_path)
         set_server_path(c.server_path);
-    void *object = reinterpret_cast<void *>(1);
+    void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(create_instance(c.prog_id, c.iid, &object), c.want);
     EXPECT_EQ(object, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CreationFailure, testing::ValuesIn(failure_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Creation, ServerThatDoesNotServeTheClassRefuses) {
     const Guid other = guid("{FEDCBA98-7654-3210-FEDC-BA9876543210}");

@@ -14,14 +14,12 @@ using namespace com;
 namespace {
 
 struct GuidCase {
-    const char *name;
-    const char *text;
-    std::optional<const char *> formatted; // nullopt: refused
+    const char* name;
+    const char* text;
+    std::optional<const char*> formatted; // nullopt: refused
 };
 
-void PrintTo(const GuidCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const GuidCase& c, std::ostream* out) { *out << c.name; }
 
 const GuidCase guid_cases[] = {
     {"Capitals", "{E6101795-5F97-47AB-B850-3AA210CCFA34}",
@@ -41,7 +39,7 @@ const GuidCase guid_cases[] = {
 class GuidText : public testing::TestWithParam<GuidCase> {};
 
 TEST_P(GuidText, ParsesAndFormats) {
-    const GuidCase &c = GetParam();
+    const GuidCase& c = GetParam();
     const auto parsed = parse_guid(c.text);
     ASSERT_EQ(parsed.has_value(), c.formatted.has_value());
     if (parsed) {
@@ -50,7 +48,7 @@ TEST_P(GuidText, ParsesAndFormats) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, GuidText, testing::ValuesIn(guid_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Guid, FieldsFollowTheTextOrder) {
     constexpr Guid g = guid("{00112233-4455-6677-8899-AABBCCDDEEFF}");
@@ -70,15 +68,13 @@ TEST(HResult, FormatsAsEightCapitalDigits) {
 }
 
 struct Utf8Case {
-    const char *name;
+    const char* name;
     std::string utf8;
     std::u16string utf16;
     std::string back; // the UTF-8 that comes back from the UTF-16
 };
 
-void PrintTo(const Utf8Case &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const Utf8Case& c, std::ostream* out) { *out << c.name; }
 
 const Utf8Case utf8_cases[] = {
     {"Ascii", "Report 1", u"Report 1", "Report 1"},
@@ -98,7 +94,7 @@ const Utf8Case utf8_cases[] = {
 class Utf8Conversion : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Conversion, ThroughBstr) {
-    const Utf8Case &c = GetParam();
+    const Utf8Case& c = GetParam();
     Bstr text(c.utf8);
     EXPECT_EQ(text.view(), c.utf16);
     EXPECT_EQ(text.length(), c.utf16.size());
@@ -106,7 +102,7 @@ TEST_P(Utf8Conversion, ThroughBstr) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Utf8Conversion, testing::ValuesIn(utf8_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf16Conversion, UnpairedSurrogatesBecomeReplacements) {
     EXPECT_EQ(utf8_from_utf16(std::u16string(u"a\xD800"
@@ -138,18 +134,16 @@ TEST(Bstr, HolderFreesWhatItHolds) {
 }
 
 struct ChangeCase {
-    const char *name;
+    const char* name;
     Variant source;
     VarType to;
     HRESULT want;
     std::string want_text; // the converted value as text, when it succeeds
 };
 
-void PrintTo(const ChangeCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
 
-std::string text_of(const Variant &v) {
+std::string text_of(const Variant& v) {
     switch (v.type) {
     case VarType::empty:
         return "<empty>";
@@ -186,14 +180,14 @@ std::vector<ChangeCase> change_cases() {
 class VariantChange : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(VariantChange, ConvertsOrRefuses) {
-    const ChangeCase &c = GetParam();
+    const ChangeCase& c = GetParam();
     Variant target = Variant::from_utf8("untouched");
     EXPECT_EQ(change_type(target, c.source, c.to), c.want);
     EXPECT_EQ(text_of(target), succeeded(c.want) ? c.want_text : "bstr:untouched");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, VariantChange, testing::ValuesIn(change_cases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Variant, ConvertsInPlaceAndCopiesDeeply) {
     Variant v = Variant::from_utf8("42");

@@ -25,7 +25,7 @@ class BadInput : public DialogTest {
 protected:
     // A store with the default profile and `count` awkwardly named profiles, written as a
     // file would be found on disk.
-    void write_store(int count, const std::string &extra_profile_keys = {}) {
+    void write_store(int count, const std::string& extra_profile_keys = {}) {
         std::string text = "[Header]\nProfilesCount=" + std::to_string(count + 1) +
                            "\nLast used=" + std::to_string(count) +
                            "\n[Profile0]\nName=<default>\nCompression=1\nPage layout=1\n"
@@ -36,7 +36,7 @@ protected:
         testing_support::write_text(store_file(), text);
     }
 
-    void paste_profile_name(const QString &name) {
+    void paste_profile_name(const QString& name) {
         QApplication::clipboard()->setText(name);
         profile_list()->lineEdit()->setFocus();
         type_script("[A][V]");
@@ -93,7 +93,7 @@ TEST_F(BadInput, AStoredLayoutWithoutItemShowsNoSelectionAndStaysStored) {
 TEST_F(BadInput, APasswordOf511CharactersIsShownAndKept) {
     const std::string password(511, 'p');
     seed({{"Locked",
-           [&password](tallowray::ITallowray &o) {
+           [&password](tallowray::ITallowray& o) {
                o.put_PdfProtectionEnabled(1);
                o.put_UserPassword(bstr(password).get());
            }}},

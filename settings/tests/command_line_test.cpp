@@ -8,14 +8,12 @@ namespace settings {
 namespace {
 
 struct WindowIdCase {
-    const char *name;
-    const char *text;
+    const char* name;
+    const char* text;
     std::optional<std::uint32_t> want;
 };
 
-void PrintTo(const WindowIdCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const WindowIdCase& c, std::ostream* out) { *out << c.name; }
 
 const WindowIdCase window_id_cases[] = {
     {"zero", "0", 0u},
@@ -48,7 +46,7 @@ TEST_P(WindowId, TakesSignAndDecimalDigitsOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WindowId, testing::ValuesIn(window_id_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace settings

@@ -24,7 +24,7 @@ protected:
         edit_ = new DigitEdit("0123456789", 3, true, &window_);
         up_down_ = new UpDownControl(edit_, 0, 255, &window_);
         next_ = new QCheckBox("next", &window_);
-        auto *layout = new QVBoxLayout(&window_);
+        auto* layout = new QVBoxLayout(&window_);
         layout->addWidget(edit_);
         layout->addWidget(up_down_);
         layout->addWidget(next_);
@@ -33,30 +33,28 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
     }
 
-    void start_with(const QString &text) {
+    void start_with(const QString& text) {
         edit_->setText(text);
         edit_->setFocus();
         edit_->end(false);
     }
 
     QWidget window_;
-    DigitEdit *edit_ = nullptr;
-    UpDownControl *up_down_ = nullptr;
-    QCheckBox *next_ = nullptr;
+    DigitEdit* edit_ = nullptr;
+    UpDownControl* up_down_ = nullptr;
+    QCheckBox* next_ = nullptr;
 };
 
 struct TypingCase {
-    const char *name;
-    const char *initial;
-    const char *script;
-    const char *want_text;
+    const char* name;
+    const char* initial;
+    const char* script;
+    const char* want_text;
     int want_beeps;
     bool want_focus_moved;
 };
 
-void PrintTo(const TypingCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const TypingCase& c, std::ostream* out) { *out << c.name; }
 
 const TypingCase typing_cases[] = {
     {"digits_pass", "", "42", "42", 0, false},
@@ -79,7 +77,7 @@ const TypingCase typing_cases[] = {
 class DigitTyping : public DigitField, public testing::WithParamInterface<TypingCase> {};
 
 TEST_P(DigitTyping, FiltersAndAdvances) {
-    const TypingCase &c = GetParam();
+    const TypingCase& c = GetParam();
     start_with(c.initial);
     QSignalSpy beeps(edit_, &DigitEdit::beeped);
 
@@ -91,20 +89,18 @@ TEST_P(DigitTyping, FiltersAndAdvances) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DigitTyping, testing::ValuesIn(typing_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PasteCase {
-    const char *name;
-    const char *initial;
-    const char *clipboard;
-    const char *want_text;
+    const char* name;
+    const char* initial;
+    const char* clipboard;
+    const char* want_text;
     int want_beeps;
     int want_caret;
 };
 
-void PrintTo(const PasteCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const PasteCase& c, std::ostream* out) { *out << c.name; }
 
 const PasteCase paste_cases[] = {
     {"digits_pasted", "1", "99", "199", 0, 3},
@@ -116,7 +112,7 @@ const PasteCase paste_cases[] = {
 class DigitPaste : public DigitField, public testing::WithParamInterface<PasteCase> {};
 
 TEST_P(DigitPaste, ChecksTheResult) {
-    const PasteCase &c = GetParam();
+    const PasteCase& c = GetParam();
     start_with(c.initial);
     QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
     QSignalSpy beeps(edit_, &DigitEdit::beeped);
@@ -129,7 +125,7 @@ TEST_P(DigitPaste, ChecksTheResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clipboard, DigitPaste, testing::ValuesIn(paste_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DigitField, ProgramTextOutsideTheSetIsRefusedWithBeep) {
     start_with("40");

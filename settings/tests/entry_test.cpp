@@ -8,10 +8,10 @@ namespace settings_testing {
 namespace {
 
 // Runs the real entry with a command line (the program name is put first).
-int run_entry(std::vector<std::string> switches, lang::LanguageTexts &texts) {
+int run_entry(std::vector<std::string> switches, lang::LanguageTexts& texts) {
     switches.insert(switches.begin(), "optwright");
-    std::vector<char *> argv;
-    for (std::string &s : switches)
+    std::vector<char*> argv;
+    for (std::string& s : switches)
         argv.push_back(s.data());
     return settings::run_settings_manager(static_cast<int>(argv.size()), argv.data(), texts);
 }
@@ -24,42 +24,40 @@ struct SeenDialog {
     std::string caption;
 };
 
-ModalDriver::Action look_and_cancel(SeenDialog &seen) {
-    return [&seen](QWidget *window) {
-        auto *dialog = qobject_cast<settings::SettingsDialog *>(window);
+ModalDriver::Action look_and_cancel(SeenDialog& seen) {
+    return [&seen](QWidget* window) {
+        auto* dialog = qobject_cast<settings::SettingsDialog*>(window);
         if (!dialog) {
             ADD_FAILURE() << "expected the settings dialog, got \""
                           << window->windowTitle().toStdString() << "\"";
             window->close();
             return;
         }
-        auto *tabs = dialog->findChild<QTabWidget *>("tabs");
+        auto* tabs = dialog->findChild<QTabWidget*>("tabs");
         for (int i = 0; i < tabs->count(); ++i)
             seen.tabs << tabs->tabText(i);
-        seen.profile_box = dialog->findChild<QGroupBox *>("profiles_group")->isVisible();
-        auto *bookmarks = dialog->findChild<QCheckBox *>("use_bookmarks");
+        seen.profile_box = dialog->findChild<QGroupBox*>("profiles_group")->isVisible();
+        auto* bookmarks = dialog->findChild<QCheckBox*>("use_bookmarks");
         seen.bookmarks = bookmarks && !bookmarks->isHidden();
         seen.caption = dialog->windowTitle().toStdString();
-        dialog->findChild<QPushButton *>("cancel_button")->click();
+        dialog->findChild<QPushButton*>("cancel_button")->click();
     };
 }
 
 struct SwitchCase {
-    const char *name;
+    const char* name;
     std::vector<std::string> switches;
-    const char *want_message; // null: the dialog comes up
+    const char* want_message; // null: the dialog comes up
     QStringList want_tabs;
     bool want_profile_box;
     bool want_bookmarks;
-    const char *want_caption;
+    const char* want_caption;
 };
 
-void PrintTo(const SwitchCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
 
 const QStringList raster_only = {"Raster settings"};
-constexpr const char *wrong = "Wrong commandline parameters !";
+constexpr const char* wrong = "Wrong commandline parameters !";
 
 const SwitchCase switch_cases[] = {
     {"no_arguments", {}, nullptr, raster_only, false, false, "Settings"},
@@ -103,7 +101,7 @@ const SwitchCase switch_cases[] = {
 class Switches : public ServerTest, public testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(Switches, DecideTheDialogOrRefuse) {
-    const SwitchCase &c = GetParam();
+    const SwitchCase& c = GetParam();
     lang::LanguageTexts texts(program_directory());
     ModalDriver driver;
     ShownMessage message;
@@ -130,29 +128,27 @@ TEST_P(Switches, DecideTheDialogOrRefuse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, Switches, testing::ValuesIn(switch_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ClosingCase {
-    const char *name;
-    std::function<void(QDialog *)> close;
+    const char* name;
+    std::function<void(QDialog*)> close;
     int want_result;
-    const char *want_compression;
+    const char* want_compression;
 };
 
-void PrintTo(const ClosingCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const ClosingCase& c, std::ostream* out) { *out << c.name; }
 
 class Closing : public ServerTest, public testing::WithParamInterface<ClosingCase> {};
 
 TEST_P(Closing, GivesTheExitCodeAndStoresOnlyAtOk) {
-    const ClosingCase &c = GetParam();
+    const ClosingCase& c = GetParam();
     lang::LanguageTexts texts(program_directory());
     ModalDriver driver;
-    driver.expect([&c](QWidget *window) {
-        auto *dialog = qobject_cast<QDialog *>(window);
+    driver.expect([&c](QWidget* window) {
+        auto* dialog = qobject_cast<QDialog*>(window);
         ASSERT_NE(dialog, nullptr);
-        auto *compression = dialog->findChild<QComboBox *>("compression");
+        auto* compression = dialog->findChild<QComboBox*>("compression");
         compression->setCurrentIndex(0);
         emit compression->activated(0);
         c.close(dialog);
@@ -165,22 +161,22 @@ TEST_P(Closing, GivesTheExitCodeAndStoresOnlyAtOk) {
 }
 
 const ClosingCase closing_cases[] = {
-    {"ok_button", [](QDialog *d) { d->findChild<QPushButton *>("ok_button")->click(); }, 1, "0"},
-    {"enter_key", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Return); }, 1, "0"},
+    {"ok_button", [](QDialog* d) { d->findChild<QPushButton*>("ok_button")->click(); }, 1, "0"},
+    {"enter_key", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Return); }, 1, "0"},
     {"enter_in_profile_name",
-     [](QDialog *d) {
-         auto *name = d->findChild<QComboBox *>("profile_list")->lineEdit();
+     [](QDialog* d) {
+         auto* name = d->findChild<QComboBox*>("profile_list")->lineEdit();
          name->setFocus();
          QTest::keyClick(name, Qt::Key_Return);
      },
      1, "0"},
-    {"cancel_button", [](QDialog *d) { d->findChild<QPushButton *>("cancel_button")->click(); }, 2,
+    {"cancel_button", [](QDialog* d) { d->findChild<QPushButton*>("cancel_button")->click(); }, 2,
      "1"},
-    {"escape_key", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }, 2, "1"},
-    {"close_box", [](QDialog *d) { d->close(); }, 2, "1"},
+    {"escape_key", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, 2, "1"},
+    {"close_box", [](QDialog* d) { d->close(); }, 2, "1"},
 };
 INSTANTIATE_TEST_SUITE_P(Ways, Closing, testing::ValuesIn(closing_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Without the options server registered nothing else is looked at.
 class Unregistered : public testing::TestWithParam<std::vector<std::string>> {

@@ -11,9 +11,9 @@ namespace settings_testing {
 // Types a key script into whatever widget has the focus at each step, as a user would:
 // plain characters are typed as they are; [L] [R] [U] [D] are the arrow keys, [H] Home,
 // [E] End, [B] Backspace, [A] Ctrl+A, [V] Ctrl+V.
-inline void type_script(const QString &script) {
+inline void type_script(const QString& script) {
     for (qsizetype i = 0; i < script.size(); ++i) {
-        QWidget *target = QApplication::focusWidget();
+        QWidget* target = QApplication::focusWidget();
         if (!target)
             return;
         if (script[i] == '[' && i + 2 < script.size() && script[i + 2] == ']') {

@@ -22,7 +22,7 @@ namespace settings_testing {
 // its action left open, is closed and reported as a failure, so a test never hangs.
 class ModalDriver : public QObject {
 public:
-    using Action = std::function<void(QWidget *)>;
+    using Action = std::function<void(QWidget*)>;
 
     ModalDriver() { schedule(); }
     ~ModalDriver() override {
@@ -41,10 +41,10 @@ private:
 
     void poll() {
         schedule();
-        QWidget *window = QApplication::activeModalWidget();
+        QWidget* window = QApplication::activeModalWidget();
         if (!window || !window->isVisible())
             return;
-        for (const auto &seen : seen_) {
+        for (const auto& seen : seen_) {
             if (seen == window) {
                 if (++stuck_polls_ > max_stuck_polls) {
                     ADD_FAILURE() << "a modal window stayed open after its action";
@@ -67,8 +67,8 @@ private:
         action(window);
     }
 
-    static void close(QWidget *window) {
-        if (auto *dialog = qobject_cast<QDialog *>(window))
+    static void close(QWidget* window) {
+        if (auto* dialog = qobject_cast<QDialog*>(window))
             dialog->reject();
         else
             window->close();
@@ -89,10 +89,10 @@ struct ShownMessage {
 };
 
 // An action that records a message box and presses one of its buttons.
-inline ModalDriver::Action answer_message(ShownMessage &shown,
+inline ModalDriver::Action answer_message(ShownMessage& shown,
                                           QMessageBox::StandardButton button = QMessageBox::Ok) {
-    return [&shown, button](QWidget *window) {
-        auto *box = qobject_cast<QMessageBox *>(window);
+    return [&shown, button](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
         if (!box) {
             ADD_FAILURE() << "expected a message box, got \"" << window->windowTitle().toStdString()
                           << "\"";
@@ -102,7 +102,7 @@ inline ModalDriver::Action answer_message(ShownMessage &shown,
         shown.caption = box->windowTitle().toStdString();
         shown.text = box->text().toStdString();
         shown.icon = box->icon();
-        QAbstractButton *press = box->button(button);
+        QAbstractButton* press = box->button(button);
         if (!press) {
             ADD_FAILURE() << "the message box has no such button";
             box->reject();

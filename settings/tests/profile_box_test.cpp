@@ -11,20 +11,18 @@ const std::vector<SeedProfile> two_profiles = {{"Alpha", with_title("alpha title
                                                {"Beta", with_title("beta title")}};
 
 struct OpeningCase {
-    const char *name;
+    const char* name;
     int actual;
-    const char *want_text;
+    const char* want_text;
     bool want_delete;
 };
 
-void PrintTo(const OpeningCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const OpeningCase& c, std::ostream* out) { *out << c.name; }
 
 class Opening : public DialogTest, public testing::WithParamInterface<OpeningCase> {};
 
 TEST_P(Opening, SelectsTheActualProfile) {
-    const OpeningCase &c = GetParam();
+    const OpeningCase& c = GetParam();
     seed(two_profiles, c.actual);
     open({"-m", "-d"});
 
@@ -43,7 +41,7 @@ const OpeningCase opening_cases[] = {
     {"profile_two", 2, "Beta", true},
 };
 INSTANTIATE_TEST_SUITE_P(Actual, Opening, testing::ValuesIn(opening_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, SavingANewNameAddsTheProfileWithTheEditedOptions) {
     seed(two_profiles, 1);
@@ -88,20 +86,18 @@ TEST_F(DialogTest, SavingAnEmptyNameWarnsAndStoresNothing) {
 }
 
 struct OverwriteCase {
-    const char *name;
+    const char* name;
     QMessageBox::StandardButton answer;
-    const char *want_title;
+    const char* want_title;
     bool want_save_enabled;
 };
 
-void PrintTo(const OverwriteCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const OverwriteCase& c, std::ostream* out) { *out << c.name; }
 
 class Overwrite : public DialogTest, public testing::WithParamInterface<OverwriteCase> {};
 
 TEST_P(Overwrite, AsksBeforeUpdatingTheCurrentProfile) {
-    const OverwriteCase &c = GetParam();
+    const OverwriteCase& c = GetParam();
     seed(two_profiles, 1);
     open({"-m", "-d"});
     type_into("title", "changed");
@@ -127,7 +123,7 @@ const OverwriteCase overwrite_cases[] = {
     {"no_keeps", QMessageBox::No, "alpha title", true},
 };
 INSTANTIATE_TEST_SUITE_P(Answers, Overwrite, testing::ValuesIn(overwrite_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, TypingAnExistingNameLeavesTheButtonsAlone) {
     seed(two_profiles, 0);
@@ -141,19 +137,17 @@ TEST_F(DialogTest, TypingAnExistingNameLeavesTheButtonsAlone) {
 }
 
 struct DefaultNameCase {
-    const char *name;
-    const char *typed;
+    const char* name;
+    const char* typed;
     bool want_save;
 };
 
-void PrintTo(const DefaultNameCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const DefaultNameCase& c, std::ostream* out) { *out << c.name; }
 
 class DefaultName : public DialogTest, public testing::WithParamInterface<DefaultNameCase> {};
 
 TEST_P(DefaultName, IsNeverOfferedForSaving) {
-    const DefaultNameCase &c = GetParam();
+    const DefaultNameCase& c = GetParam();
     open({"-m", "-s"});
     type_profile_name(c.typed);
     choose("compression", 0);
@@ -169,7 +163,7 @@ const DefaultNameCase default_name_cases[] = {
     {"other_name", "Scans", true},
 };
 INSTANTIATE_TEST_SUITE_P(Names, DefaultName, testing::ValuesIn(default_name_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, ChangingBackToStoredValuesWithdrawsSave) {
     seed(two_profiles, 1);
@@ -184,7 +178,7 @@ TEST_F(DialogTest, ChangingBackToStoredValuesWithdrawsSave) {
 
 TEST_F(DialogTest, ChoosingAProfileReloadsTheProfilePagesButNotTheRasterPage) {
     seed({{"Alpha",
-           [](tallowray::ITallowray &o) {
+           [](tallowray::ITallowray& o) {
                o.put_Title(bstr("alpha title").get());
                o.put_Compression(tallowray::PDFCompression::None);
                o.put_PdfProtectionEnabled(1);
@@ -312,23 +306,21 @@ TEST_F(DialogTest, ChangingTabsFromInsideAPageFocusesItsFirstControl) {
 }
 
 struct LanguageCase {
-    const char *name;
+    const char* name;
     bool language_in_use;
     bool profile_box;
-    const char *want_save;
-    const char *want_group;
-    const char *want_cancel;
-    const char *want_tab;
+    const char* want_save;
+    const char* want_group;
+    const char* want_cancel;
+    const char* want_tab;
 };
 
-void PrintTo(const LanguageCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.name; }
 
 class Language : public DialogTest, public testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(Language, ReplacesTheTextsItNames) {
-    const LanguageCase &c = GetParam();
+    const LanguageCase& c = GetParam();
     add_language_file("test.nls", "[Language]\nName=Testish\n[Interface]\nSAVE_PROFILE=Sichern\n"
                                   "DELETE_PROFILE=Loeschen\nPROFILES_CAPTION=Profile\n"
                                   "CANCEL=Abbrechen\nGENERAL=Allgemein\n");
@@ -354,7 +346,7 @@ const LanguageCase language_cases[] = {
     {"language_without_box", true, false, "Save", "Profiles", "Cancel", "Allgemein"},
 };
 INSTANTIATE_TEST_SUITE_P(Texts, Language, testing::ValuesIn(language_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace settings_testing

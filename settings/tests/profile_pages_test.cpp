@@ -12,51 +12,49 @@ using tallowray::ITallowray;
 // --- General page: every list maps item positions to property values. ---
 
 struct ListCase {
-    const char *name;
-    const char *list;
-    std::function<void(ITallowray &)> store_value;
-    const char *want_shown;
+    const char* name;
+    const char* list;
+    std::function<void(ITallowray&)> store_value;
+    const char* want_shown;
     int choose_position;
-    const char *store_key;
-    const char *want_written;
+    const char* store_key;
+    const char* want_written;
 };
 
-void PrintTo(const ListCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
 
 const ListCase list_cases[] = {
     {"compression_none", "compression",
-     [](ITallowray &o) { o.put_Compression(tallowray::PDFCompression::None); }, "None", 1,
+     [](ITallowray& o) { o.put_Compression(tallowray::PDFCompression::None); }, "None", 1,
      "Compression", "1"},
     {"layout_two_columns_right", "layout",
-     [](ITallowray &o) { o.put_Layout(tallowray::PageLayout::TwoColumnsRight); },
+     [](ITallowray& o) { o.put_Layout(tallowray::PageLayout::TwoColumnsRight); },
      "Two Columns Right", 0, "Page layout", "0"},
-    {"version_5", "version", [](ITallowray &o) { o.put_Version(tallowray::PDFVersion::Acrobat5x); },
+    {"version_5", "version", [](ITallowray& o) { o.put_Version(tallowray::PDFVersion::Acrobat5x); },
      "Acrobat 5.xx", 0, "PDF version", "0"},
     {"mode_thumbnails", "mode",
-     [](ITallowray &o) { o.put_Mode(tallowray::PageMode::UseThumbnails); }, "Use thumbnails", 3,
+     [](ITallowray& o) { o.put_Mode(tallowray::PageMode::UseThumbnails); }, "Use thumbnails", 3,
      "Page mode", "3"},
     {"ccitt_2d_to_ccitt4", "bw_compression",
-     [](ITallowray &o) { o.put_BWImageCompression(tallowray::BWCompression::CCITT32d); },
+     [](ITallowray& o) { o.put_BWImageCompression(tallowray::BWCompression::CCITT32d); },
      "CCITT3(2D)", 2, "BW Compression", "4"},
     {"ccitt4_to_ccitt3", "bw_compression",
-     [](ITallowray &o) { o.put_BWImageCompression(tallowray::BWCompression::CCITT4); }, "CCITT4", 0,
+     [](ITallowray& o) { o.put_BWImageCompression(tallowray::BWCompression::CCITT4); }, "CCITT4", 0,
      "BW Compression", "2"},
-    {"ccitt3_to_ccitt_2d", "bw_compression", [](ITallowray &) {}, "CCITT3", 1, "BW Compression",
+    {"ccitt3_to_ccitt_2d", "bw_compression", [](ITallowray&) {}, "CCITT3", 1, "BW Compression",
      "3"},
     {"colour_jpeg", "color_compression",
-     [](ITallowray &o) { o.put_ColorImageCompression(tallowray::ColorCompression::itcJpeg); },
+     [](ITallowray& o) { o.put_ColorImageCompression(tallowray::ColorCompression::itcJpeg); },
      "JPEG", 0, "Color image compression", "0"},
 };
 
 class GeneralList : public DialogTest, public testing::WithParamInterface<ListCase> {};
 
 TEST_P(GeneralList, ShowsTheStoredValueAndWritesTheChosenOne) {
-    const ListCase &c = GetParam();
+    const ListCase& c = GetParam();
     seed({{"Stored", c.store_value}}, 1);
     open({"-m", "-s"});
-    auto *list = find<QComboBox>(c.list);
+    auto* list = find<QComboBox>(c.list);
     EXPECT_EQ(list->currentText().toStdString(), c.want_shown);
 
     choose(list, c.choose_position);
@@ -65,13 +63,13 @@ TEST_P(GeneralList, ShowsTheStoredValueAndWritesTheChosenOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, GeneralList, testing::ValuesIn(list_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, GeneralListsHoldTheirItemsInOrder) {
     open({"-s"});
-    const auto items = [this](const char *name) {
+    const auto items = [this](const char* name) {
         QStringList texts;
-        auto *list = find<QComboBox>(name);
+        auto* list = find<QComboBox>(name);
         for (int i = 0; i < list->count(); ++i)
             texts << list->itemText(i);
         return texts;
@@ -88,26 +86,24 @@ TEST_F(DialogTest, GeneralListsHoldTheirItemsInOrder) {
 }
 
 struct BookmarksCase {
-    const char *name;
+    const char* name;
     bool with_switch;
     bool want_visible;
-    const char *want_written;
+    const char* want_written;
 };
 
-void PrintTo(const BookmarksCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const BookmarksCase& c, std::ostream* out) { *out << c.name; }
 
 class Bookmarks : public DialogTest, public testing::WithParamInterface<BookmarksCase> {};
 
 TEST_P(Bookmarks, AreShownAndWrittenOnlyWithTheSwitch) {
-    const BookmarksCase &c = GetParam();
-    seed({{"Marked", [](ITallowray &o) { o.put_UseBookmarks(1); }}}, 1);
+    const BookmarksCase& c = GetParam();
+    seed({{"Marked", [](ITallowray& o) { o.put_UseBookmarks(1); }}}, 1);
     std::vector<std::string> switches = {"-s"};
     if (c.with_switch)
         switches.push_back("-b");
     open(switches);
-    auto *box = find<QCheckBox>("use_bookmarks");
+    auto* box = find<QCheckBox>("use_bookmarks");
     EXPECT_EQ(box->isVisible(), c.want_visible);
     if (c.with_switch) {
         EXPECT_TRUE(box->isChecked());
@@ -124,12 +120,12 @@ const BookmarksCase bookmarks_cases[] = {
     {"without_b", false, false, "Y"},
 };
 INSTANTIATE_TEST_SUITE_P(Switch, Bookmarks, testing::ValuesIn(bookmarks_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Security page. ---
 
-std::function<void(ITallowray &)> protection(bool on, std::string user, std::string owner) {
-    return [=](ITallowray &o) {
+std::function<void(ITallowray&)> protection(bool on, std::string user, std::string owner) {
+    return [=](ITallowray& o) {
         o.put_PdfProtectionEnabled(on ? 1 : 0);
         o.put_UserPassword(bstr(user).get());
         o.put_OwnerPassword(bstr(owner).get());
@@ -140,24 +136,22 @@ std::function<void(ITallowray &)> protection(bool on, std::string user, std::str
 }
 
 struct ProtectionCase {
-    const char *name;
+    const char* name;
     bool protect;
-    const char *user;
-    const char *owner;
+    const char* user;
+    const char* owner;
     bool want_user_box;
     bool want_owner_box;
     bool want_user_edit_enabled;
     bool want_owner_edit_enabled;
 };
 
-void PrintTo(const ProtectionCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const ProtectionCase& c, std::ostream* out) { *out << c.name; }
 
 class ProtectionState : public DialogTest, public testing::WithParamInterface<ProtectionCase> {};
 
 TEST_P(ProtectionState, FollowsTheProtectionBox) {
-    const ProtectionCase &c = GetParam();
+    const ProtectionCase& c = GetParam();
     seed({{"Guarded", protection(c.protect, c.user, c.owner)}}, 1);
     open({"-p"});
 
@@ -166,7 +160,7 @@ TEST_P(ProtectionState, FollowsTheProtectionBox) {
     EXPECT_EQ(find<QCheckBox>("owner_password_enabled")->isChecked(), c.want_owner_box);
     EXPECT_EQ(find<QLineEdit>("user_password")->isEnabled(), c.want_user_edit_enabled);
     EXPECT_EQ(find<QLineEdit>("owner_password")->isEnabled(), c.want_owner_edit_enabled);
-    for (const char *name : {"user_password_enabled", "owner_password_enabled", "copy_information",
+    for (const char* name : {"user_password_enabled", "owner_password_enabled", "copy_information",
                              "modify_annotation", "modify_structure", "printing", "key_length"})
         EXPECT_EQ(find<QWidget>(name)->isEnabled(), c.protect) << name;
     EXPECT_EQ(find<QComboBox>("key_length")->currentText(), "128 bit");
@@ -182,7 +176,7 @@ const ProtectionCase protection_cases[] = {
     {"on_with_both_passwords", true, "u", "o", true, true, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(States, ProtectionState, testing::ValuesIn(protection_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, UncheckingProtectionEmptiesThePasswordsAndKeepsThePermissions) {
     seed({{"Guarded", protection(true, "user", "owner")}}, 1);
@@ -253,7 +247,7 @@ TEST_F(DialogTest, SwitchingToAProfileWithoutPasswordClearsTheEdit) {
 
 TEST_F(DialogTest, OneKeystrokeWritesAllFourDocumentFields) {
     seed({{"Described",
-           [](ITallowray &o) {
+           [](ITallowray& o) {
                o.put_Title(bstr("T").get());
                o.put_Author(bstr("A").get());
                o.put_Keywords(bstr("K").get());

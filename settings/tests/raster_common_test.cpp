@@ -21,7 +21,7 @@ struct DepthCase {
 
 TEST(ColourMode, DepthsAndPositionsMapBothWays) {
     const DepthCase listed[] = {{1, 0}, {4, 1}, {8, 2}, {9, 3}, {24, 4}};
-    for (const DepthCase &c : listed) {
+    for (const DepthCase& c : listed) {
         SCOPED_TRACE(c.depth);
         EXPECT_EQ(settings::depth_to_index(c.depth), c.index);
         EXPECT_EQ(settings::index_to_depth(c.index), c.depth);
@@ -39,7 +39,7 @@ TEST(ColourMode, DepthsAndPositionsMapBothWays) {
 class RasterPage : public DialogTest {
 protected:
     // Raster parameters as a store file holds them, values out of range included.
-    void write_raster(const std::string &keys) {
+    void write_raster(const std::string& keys) {
         auto options = make_options(); // creates the store with its default profile
         options.reset();
         platform::IniDocument document;
@@ -53,30 +53,28 @@ protected:
         document.save(store_file());
     }
 
-    settings::DigitEdit *compression_field() const {
+    settings::DigitEdit* compression_field() const {
         return find<settings::DigitEdit>("jpeg_compression");
     }
 };
 
 struct ColourCase {
-    const char *name;
-    const char *stored_keys;
-    const char *want_bmp;
-    const char *want_tiff;
-    const char *want_png;
-    const char *want_bmp_written;
-    const char *want_tiff_written;
-    const char *want_png_written;
+    const char* name;
+    const char* stored_keys;
+    const char* want_bmp;
+    const char* want_tiff;
+    const char* want_png;
+    const char* want_bmp_written;
+    const char* want_tiff_written;
+    const char* want_png_written;
 };
 
-void PrintTo(const ColourCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
 
 class RasterColours : public RasterPage, public testing::WithParamInterface<ColourCase> {};
 
 TEST_P(RasterColours, ShowTheStoredModesAndWriteThemAtOk) {
-    const ColourCase &c = GetParam();
+    const ColourCase& c = GetParam();
     write_raster(c.stored_keys);
     open({});
     EXPECT_EQ(tab_titles(), QStringList{"Raster settings"});
@@ -99,7 +97,7 @@ const ColourCase colour_cases[] = {
      "8 bits - 256 colors", "24 bits - true colors", "4", "8", "24"},
 };
 INSTANTIATE_TEST_SUITE_P(Modes, RasterColours, testing::ValuesIn(colour_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RasterPage, ChosenModesAndBoxesAreWrittenAtOk) {
     write_raster("TIFF colormode=9");
@@ -116,23 +114,21 @@ TEST_F(RasterPage, ChosenModesAndBoxesAreWrittenAtOk) {
 }
 
 struct CompressionCase {
-    const char *name;
-    const char *stored_keys;
-    const char *typed; // key script after the field was emptied; null: leave the field alone
-    const char *want_field;
+    const char* name;
+    const char* stored_keys;
+    const char* typed; // key script after the field was emptied; null: leave the field alone
+    const char* want_field;
     int want_beeps;
     bool want_focus_on_grayscale;
-    const char *want_written;
+    const char* want_written;
 };
 
-void PrintTo(const CompressionCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const CompressionCase& c, std::ostream* out) { *out << c.name; }
 
 class RasterCompression : public RasterPage, public testing::WithParamInterface<CompressionCase> {};
 
 TEST_P(RasterCompression, KeepsTheRatioBetween0And255) {
-    const CompressionCase &c = GetParam();
+    const CompressionCase& c = GetParam();
     write_raster(c.stored_keys);
     open({"-r"});
     QSignalSpy beeps(compression_field(), &settings::DigitEdit::beeped);
@@ -160,7 +156,7 @@ const CompressionCase compression_cases[] = {
     {"negative_stored_value_leaves_field_empty", "Jpeg compression=-5", nullptr, "", 0, false, "0"},
 };
 INSTANTIATE_TEST_SUITE_P(Ratio, RasterCompression, testing::ValuesIn(compression_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RasterPage, TabOrderFollowsTheGroups) {
     open({"-r"});
@@ -178,21 +174,19 @@ TEST_F(RasterPage, TabOrderFollowsTheGroups) {
 // --- Common page. ---
 
 struct CommonCase {
-    const char *name;
-    const char *recorded; // null: no "Lang.ini"
+    const char* name;
+    const char* recorded; // null: no "Lang.ini"
     int choose_position;  // -1: leave the list alone
-    const char *want_selected;
-    const char *want_recorded;
+    const char* want_selected;
+    const char* want_recorded;
 };
 
-void PrintTo(const CommonCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const CommonCase& c, std::ostream* out) { *out << c.name; }
 
 class CommonPage : public DialogTest, public testing::WithParamInterface<CommonCase> {};
 
 TEST_P(CommonPage, SelectsTheLanguageInUseAndRecordsTheChoiceAtOk) {
-    const CommonCase &c = GetParam();
+    const CommonCase& c = GetParam();
     add_language_file("z.nls", "[Language]\nName=Zulu\n");
     add_language_file("d.nls", "[Language]\nName=Deutsch\n");
     add_language_file("a.nls", "[Language]\nName=afrikaans\n");
@@ -201,7 +195,7 @@ TEST_P(CommonPage, SelectsTheLanguageInUseAndRecordsTheChoiceAtOk) {
     open({"-o"});
     EXPECT_EQ(tab_titles(), (QStringList{"Raster settings", "Common"}));
 
-    auto *list = find<QComboBox>("language");
+    auto* list = find<QComboBox>("language");
     QStringList items;
     for (int i = 0; i < list->count(); ++i)
         items << list->itemText(i);
@@ -224,7 +218,7 @@ const CommonCase common_cases[] = {
     {"choice_recorded", "English", 3, "English", "Zulu"},
 };
 INSTANTIATE_TEST_SUITE_P(Languages, CommonPage, testing::ValuesIn(common_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, CancelLeavesTheLanguageSettingAlone) {
     add_language_file("z.nls", "[Language]\nName=Zulu\n");

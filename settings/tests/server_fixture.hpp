@@ -22,7 +22,7 @@ namespace settings_testing {
 // Changes the working directory for the life of the object.
 class ScopedWorkingDirectory {
 public:
-    explicit ScopedWorkingDirectory(const std::filesystem::path &directory)
+    explicit ScopedWorkingDirectory(const std::filesystem::path& directory)
         : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(directory);
     }
@@ -30,8 +30,8 @@ public:
         std::error_code error;
         std::filesystem::current_path(old_, error);
     }
-    ScopedWorkingDirectory(const ScopedWorkingDirectory &) = delete;
-    ScopedWorkingDirectory &operator=(const ScopedWorkingDirectory &) = delete;
+    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
 
 private:
     std::filesystem::path old_;
@@ -41,7 +41,7 @@ private:
 // options it holds, made through the options object.
 struct SeedProfile {
     std::string name;
-    std::function<void(tallowray::ITallowray &)> configure = [](tallowray::ITallowray &) {};
+    std::function<void(tallowray::ITallowray&)> configure = [](tallowray::ITallowray&) {};
 };
 
 // The real options server, registered with the real registration program into a registry of
@@ -70,11 +70,11 @@ protected:
     }
 
     // Puts profiles after the default one into the store and makes `actual` the actual one.
-    void seed(const std::vector<SeedProfile> &profiles, int actual = 0,
-              const std::function<void(tallowray::ITallowray &)> &store_wide = {}) {
+    void seed(const std::vector<SeedProfile>& profiles, int actual = 0,
+              const std::function<void(tallowray::ITallowray&)>& store_wide = {}) {
         auto options = make_options();
         ASSERT_TRUE(options);
-        for (const SeedProfile &profile : profiles) {
+        for (const SeedProfile& profile : profiles) {
             ASSERT_TRUE(com::succeeded(options->SetActual(0)));
             profile.configure(*options.get());
             com::Bstr name(profile.name);
@@ -114,12 +114,12 @@ protected:
     }
 
     // The program folder for the language texts: "Lang.ini" and the "Lang" folder.
-    const std::filesystem::path &program_directory() const { return program_.path(); }
-    void add_language_file(const std::string &file_name, const std::string &text) {
+    const std::filesystem::path& program_directory() const { return program_.path(); }
+    void add_language_file(const std::string& file_name, const std::string& text) {
         std::filesystem::create_directories(program_.path() / "Lang");
         testing_support::write_text(program_.path() / "Lang" / file_name, text);
     }
-    void choose_language(const std::string &name) {
+    void choose_language(const std::string& name) {
         testing_support::write_text(program_.path() / "Lang.ini",
                                     "[Language used]\nName=" + name + "\n");
     }
@@ -132,8 +132,6 @@ private:
     ScopedWorkingDirectory working_directory_;
 };
 
-inline com::Bstr bstr(const std::string &text) {
-    return com::Bstr(text);
-}
+inline com::Bstr bstr(const std::string& text) { return com::Bstr(text); }
 
 } // namespace settings_testing

@@ -24,9 +24,7 @@ struct ParseCase {
     bool bookmarks = false;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
 
 class ParseCommandLine : public testing::TestWithParam<ParseCase> {
 protected:

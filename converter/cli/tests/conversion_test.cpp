@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sys/stat.h>
 #include <map>
 #include <regex>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,9 +36,9 @@ public:
         fs::create_directories(work());
         for (const char* name : {"folionic", "libtallowray.so", "regsvr", "comcall"})
             fs::copy_file(bin_dir / name, bin() / name);
-        const ProcessResult registered = run_process(
-            {(bin() / "regsvr").string(), (bin() / "libtallowray.so").string()}, work(),
-            dir_.path(), environment());
+        const ProcessResult registered =
+            run_process({(bin() / "regsvr").string(), (bin() / "libtallowray.so").string()}, work(),
+                        dir_.path(), environment());
         ready_ = registered.exit_code == 0;
     }
 
@@ -115,7 +115,8 @@ PdfFacts pdf_facts(const fs::path& pdf, const fs::path& scratch,
 }
 
 bool qpdf_clean(const fs::path& pdf, const fs::path& scratch) {
-    const ProcessResult r = run_process({"/usr/bin/qpdf", "--check", pdf.string()}, scratch, scratch);
+    const ProcessResult r =
+        run_process({"/usr/bin/qpdf", "--check", pdf.string()}, scratch, scratch);
     return r.exit_code == 0;
 }
 
@@ -133,7 +134,7 @@ std::set<std::string> files_under(const fs::path& dir) {
 
 struct ModeCase {
     const char* name;
-    std::vector<std::string> arguments; // "{S}" stands for the samples folder, "{O}" for out
+    std::vector<std::string> arguments;   // "{S}" stands for the samples folder, "{O}" for out
     std::map<std::string, int> documents; // name under out -> pages
 };
 
@@ -177,8 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"{S}/photos/cover.jpg", "{S}/scans/scan.tif", "-o", "{O}/sub/book.pdf"},
                  {{"sub/book.pdf", 4}}},
         ModeCase{"all_in_one_prefix",
-                 {"{S}/photos/cover.jpg", "{S}/photos/cover.png", "-o", "{O}/book.pdf", "-p",
-                  "x_"},
+                 {"{S}/photos/cover.jpg", "{S}/photos/cover.png", "-o", "{O}/book.pdf", "-p", "x_"},
                  {{"x_book.pdf", 2}}},
         ModeCase{"all_in_one_without_dot",
                  {"{S}/photos/cover.jpg", "{S}/photos/cover.png", "-o", "{O}/book"},
@@ -194,7 +194,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "-o", "{O}"},
                  {{"cover.pdf", 1}, {"palette.pdf", 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
-
 
 std::string folder_document(const fs::path& folder) {
     std::string name = folder.string() + "/";
@@ -214,9 +213,9 @@ TEST(Modes, PerFolderGroupsByExactFolderInFirstSeenOrder) {
     fs::copy_file(samples / "photos/cover.png", lower / "b.png");
     fs::copy_file(samples / "scans/scan.tif", upper / "c.tif");
     const fs::path out = install.root() / "out";
-    const ProcessResult run = install.folionic({"-d", (upper / "a.jpg").string(),
-                                                (lower / "b.png").string(),
-                                                (upper / "c.tif").string(), "-o", out.string()});
+    const ProcessResult run =
+        install.folionic({"-d", (upper / "a.jpg").string(), (lower / "b.png").string(),
+                          (upper / "c.tif").string(), "-o", out.string()});
     EXPECT_EQ(run.exit_code, 0) << install.log();
     EXPECT_EQ(files_under(out),
               (std::set<std::string>{folder_document(upper), folder_document(lower)}));
@@ -241,8 +240,8 @@ TEST(Pages, SizeIsPixelsAtTheImagesResolution) {
         {400 * 72.0 / 200, 300 * 72.0 / 200}, // three TIFF frames at 200 dpi
         {400 * 72.0 / 200, 300 * 72.0 / 200},
         {400 * 72.0 / 200, 300 * 72.0 / 200},
-        {160, 120},                           // BMP without a resolution: 72 dpi
-        {300 * 72.0 / 96, 200 * 72.0 / 96},   // PNG at 96 dpi
+        {160, 120},                          // BMP without a resolution: 72 dpi
+        {300 * 72.0 / 96, 200 * 72.0 / 96},  // PNG at 96 dpi
         {1024 * 72.0 / 82, 768 * 72.0 / 82}, // metafile: its 1024 x 768 reference device at 82 dpi
     };
     ASSERT_EQ(facts.sizes.size(), want.size());
@@ -255,9 +254,9 @@ TEST(Pages, SizeIsPixelsAtTheImagesResolution) {
 TEST(Pages, JpegDataIsCopiedUnchanged) {
     REQUIRE_INSTALLATION(install);
     const fs::path out = install.root() / "photo.pdf";
-    ASSERT_EQ(install.folionic({(samples / "photos/cover.jpg").string(), "-o", out.string()})
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        install.folionic({(samples / "photos/cover.jpg").string(), "-o", out.string()}).exit_code,
+        0);
     const fs::path extracted = install.root() / "img";
     command_output({"pdfimages", "-all", out.string(), extracted.string()}, install.root());
     EXPECT_EQ(read_text(extracted.string() + "-000.jpg"), read_text(samples / "photos/cover.jpg"));
@@ -272,10 +271,8 @@ TEST(Pages, SharedTestImagesGiveOnePagePerFrame) {
         int pages;
     };
     const Case cases[] = {
-        {"tiff/pillow/multipage.tiff", 3},
-        {"tiff/libtiff.net/multipage.tif", 3},
-        {"tiff/pillow/g4-multi.tiff", 3},
-        {"jpeg/pillow/pil_sample_cmyk.jpg", 1},
+        {"tiff/pillow/multipage.tiff", 3}, {"tiff/libtiff.net/multipage.tif", 3},
+        {"tiff/pillow/g4-multi.tiff", 3},  {"jpeg/pillow/pil_sample_cmyk.jpg", 1},
         {"png/pngsuite/basn3p08.png", 1},
     };
     for (const Case& c : cases) {
@@ -283,7 +280,8 @@ TEST(Pages, SharedTestImagesGiveOnePagePerFrame) {
         if (!fs::exists(testdata / c.file))
             continue;
         const fs::path out = install.root() / "one.pdf";
-        const ProcessResult run = install.folionic({(testdata / c.file).string(), "-o", out.string()});
+        const ProcessResult run =
+            install.folionic({(testdata / c.file).string(), "-o", out.string()});
         EXPECT_EQ(run.exit_code, 0) << install.log();
         EXPECT_TRUE(qpdf_clean(out, install.root()));
         EXPECT_EQ(pdf_facts(out, install.root()).pages, c.pages);
@@ -295,12 +293,13 @@ TEST(Pages, SharedTestImagesGiveOnePagePerFrame) {
 TEST(Bookmarks, OnePerPageNamedAfterFileAndFrame) {
     REQUIRE_INSTALLATION(install);
     const fs::path out = install.root() / "marked.pdf";
-    ASSERT_EQ(install.folionic({"-b", (samples / "scans/scan.tif").string(),
-                                (samples / "photos/cover.jpg").string(), "-o", out.string()})
+    ASSERT_EQ(install
+                  .folionic({"-b", (samples / "scans/scan.tif").string(),
+                             (samples / "photos/cover.jpg").string(), "-o", out.string()})
                   .exit_code,
               0);
-    const std::string outline = command_output({"mutool", "show", out.string(), "outline"},
-                                               install.root());
+    const std::string outline =
+        command_output({"mutool", "show", out.string(), "outline"}, install.root());
     const std::vector<std::string> titles = {"scan.tif page 1", "scan.tif page 2",
                                              "scan.tif page 3", "cover.jpg"};
     std::size_t at = 0;
@@ -312,23 +311,32 @@ TEST(Bookmarks, OnePerPageNamedAfterFileAndFrame) {
 
 TEST(Profiles, ChosenProfileReachesTheDocument) {
     REQUIRE_INSTALLATION(install);
-    const ProcessResult made = install.comcall(
-        {"AddProfile", "Säcure \"scans\"", "--", "Title=Quarterly report", "--", "Author=Zoë",
-         "--", "Layout=3", "--", "Mode=1", "--", "Version=1", "--", "PdfProtectionEnabled=1",
-         "--", "UserPassword=open sesame", "--", "OwnerPassword=owner", "--", "KeyLength=1", "--",
-         "EnablePrinting=1", "--", "UpdateProfile"});
+    const ProcessResult made = install.comcall({"AddProfile", "Säcure \"scans\"",
+                                                "--",         "Title=Quarterly report",
+                                                "--",         "Author=Zoë",
+                                                "--",         "Layout=3",
+                                                "--",         "Mode=1",
+                                                "--",         "Version=1",
+                                                "--",         "PdfProtectionEnabled=1",
+                                                "--",         "UserPassword=open sesame",
+                                                "--",         "OwnerPassword=owner",
+                                                "--",         "KeyLength=1",
+                                                "--",         "EnablePrinting=1",
+                                                "--",         "UpdateProfile"});
     ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
     // Profile 0 stays the one used when no name is given.
     ASSERT_EQ(install.comcall({"SetActual", "0"}).exit_code, 0);
 
     const fs::path out = install.root() / "secure.pdf";
-    ASSERT_EQ(install.folionic({"-s", "Säcure \"scans\"", (samples / "photos/cover.png").string(),
-                                "-o", out.string()})
+    ASSERT_EQ(install
+                  .folionic({"-s", "Säcure \"scans\"", (samples / "photos/cover.png").string(),
+                             "-o", out.string()})
                   .exit_code,
               0)
         << install.log();
     const PdfFacts facts = pdf_facts(out, install.root(), {"-upw", "open sesame"});
-    EXPECT_NE(facts.info.find("Title:           Quarterly report"), std::string::npos) << facts.info;
+    EXPECT_NE(facts.info.find("Title:           Quarterly report"), std::string::npos)
+        << facts.info;
     EXPECT_NE(facts.info.find("Author:          Zoë"), std::string::npos) << facts.info;
     EXPECT_NE(facts.info.find("Encrypted:       yes"), std::string::npos) << facts.info;
     EXPECT_NE(facts.info.find("PDF version:     1.4"), std::string::npos) << facts.info;
@@ -350,15 +358,16 @@ TEST(Profiles, ChosenProfileReachesTheDocument) {
 
 TEST(Profiles, NameInOtherLetterCaseUsesTheActualProfile) {
     REQUIRE_INSTALLATION(install);
-    ASSERT_EQ(install.comcall({"AddProfile", "Report", "--", "Title=From Report", "--",
-                               "UpdateProfile"})
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        install.comcall({"AddProfile", "Report", "--", "Title=From Report", "--", "UpdateProfile"})
+            .exit_code,
+        0);
     const fs::path out = install.root() / "case.pdf";
-    ASSERT_EQ(install.folionic({"-s", "REPORT", (samples / "photos/cover.png").string(), "-o",
-                                out.string()})
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        install
+            .folionic({"-s", "REPORT", (samples / "photos/cover.png").string(), "-o", out.string()})
+            .exit_code,
+        0);
     // "Report" was left actual by its creation, and the server loads it as such.
     const PdfFacts facts = pdf_facts(out, install.root());
     EXPECT_NE(facts.info.find("Title:           From Report"), std::string::npos) << facts.info;
@@ -371,10 +380,9 @@ TEST(Failures, BrokenInputIsNamedAndTheRestWritten) {
     const fs::path broken = install.root() / "broken.png";
     write_text(broken, "\x89PNG\r\n\x1a\nnot really");
     const fs::path out = install.root() / "mixed.pdf";
-    const ProcessResult run = install.folionic({(samples / "photos/cover.jpg").string(),
-                                                broken.string(),
-                                                (samples / "photos/cover.png").string(), "-o",
-                                                out.string()});
+    const ProcessResult run =
+        install.folionic({(samples / "photos/cover.jpg").string(), broken.string(),
+                          (samples / "photos/cover.png").string(), "-o", out.string()});
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_NE(install.log().find("Cannot convert " + broken.string() + "."), std::string::npos)
         << install.log();
@@ -429,9 +437,9 @@ TEST(OpenResult, OpenerGetsTheOutputAsOneArgument) {
     fs::permissions(fake_bin / "xdg-open", fs::perms(0755));
     const fs::path out = install.root() / "open me; $(x).pdf";
     const char* path = std::getenv("PATH");
-    const ProcessResult run = install.folionic(
-        {"-a", (samples / "photos/cover.jpg").string(), "-o", out.string()},
-        {"PATH=" + fake_bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+    const ProcessResult run =
+        install.folionic({"-a", (samples / "photos/cover.jpg").string(), "-o", out.string()},
+                         {"PATH=" + fake_bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
     EXPECT_EQ(run.exit_code, 0);
     for (int i = 0; i < 500 && read_text(record).empty(); ++i)
         ::usleep(10000);

@@ -24,9 +24,7 @@ struct RootCase {
     std::vector<std::string> includes;
 };
 
-void PrintTo(const RootCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const RootCase& c, std::ostream* out) { *out << c.name; }
 
 class NormaliseRoot : public testing::TestWithParam<RootCase> {};
 

@@ -20,7 +20,8 @@ struct ProcessResult {
 
 // Runs `argv` (program path first) in `work_dir` with its output captured in files under
 // `capture_dir`; `environment` entries ("NAME=value") are added to the inherited ones.
-inline ProcessResult run_process(std::vector<std::string> argv, const std::filesystem::path& work_dir,
+inline ProcessResult run_process(std::vector<std::string> argv,
+                                 const std::filesystem::path& work_dir,
                                  const std::filesystem::path& capture_dir,
                                  const std::vector<std::string>& environment = {}) {
     std::vector<char*> pointers;

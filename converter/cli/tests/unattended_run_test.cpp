@@ -211,9 +211,7 @@ struct ProgramCase {
     const char* log_line; // nullptr: the log gets no line
 };
 
-void PrintTo(const ProgramCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
 
 class Program : public testing::TestWithParam<ProgramCase> {};
 

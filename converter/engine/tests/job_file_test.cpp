@@ -110,39 +110,58 @@ const std::string nt_paper = paper + "PaperLength=2970\nPaperWidth=2100\n";
 INSTANTIATE_TEST_SUITE_P(
     Rules, JobRead,
     testing::Values(
-        ReadCase{"complete", good_head + nt_paper + "[Pages]\nCount=1\nFile0=/a.png\n", true,
-                 true, {"/a.png"}},
+        ReadCase{"complete",
+                 good_head + nt_paper + "[Pages]\nCount=1\nFile0=/a.png\n",
+                 true,
+                 true,
+                 {"/a.png"}},
         ReadCase{"count_larger_than_keys",
-                 good_head + nt_paper + "[Pages]\nCount=2\nFile0=/a.png\n", true, false, {}},
-        ReadCase{"empty_page_key", good_head + nt_paper + "[Pages]\nCount=1\nFile0=\n", true,
-                 false, {}},
+                 good_head + nt_paper + "[Pages]\nCount=2\nFile0=/a.png\n",
+                 true,
+                 false,
+                 {}},
+        ReadCase{
+            "empty_page_key", good_head + nt_paper + "[Pages]\nCount=1\nFile0=\n", true, false, {}},
         ReadCase{"resolution_not_numeric",
                  good_head + std::string("Resolution=abc\nOrientation=1\nPaperSize=9\n"
                                          "PaperLength=1\nPaperWidth=1\n[Pages]\nCount=0\n"),
-                 true, true, {}},
+                 true,
+                 true,
+                 {}},
         ReadCase{"resolution_empty",
                  good_head + std::string("Resolution=\nOrientation=1\nPaperSize=9\n"
                                          "PaperLength=1\nPaperWidth=1\n[Pages]\nCount=0\n"),
-                 true, false, {}},
+                 true,
+                 false,
+                 {}},
         ReadCase{"resolution_is_marker",
                  good_head + std::string("Resolution=123456\nOrientation=1\nPaperSize=9\n"
                                          "PaperLength=1\nPaperWidth=1\n[Pages]\nCount=0\n"),
-                 true, false, {}},
+                 true,
+                 false,
+                 {}},
         ReadCase{"no_device", "[Document]\n" + nt_paper + "[Pages]\nCount=0\n", true, false, {}},
         ReadCase{"no_count", good_head + nt_paper, true, false, {}},
         ReadCase{"negative_count", good_head + nt_paper + "[Pages]\nCount=-4\n", true, true, {}},
-        ReadCase{"huge_count_no_keys", good_head + nt_paper + "[Pages]\nCount=2147483647\n",
-                 true, false, {}},
+        ReadCase{"huge_count_no_keys",
+                 good_head + nt_paper + "[Pages]\nCount=2147483647\n",
+                 true,
+                 false,
+                 {}},
         ReadCase{"paper_missing_nt", good_head + paper + "[Pages]\nCount=0\n", true, false, {}},
-        ReadCase{"paper_missing_other_family", good_head + paper + "[Pages]\nCount=0\n", false,
-                 true, {}},
+        ReadCase{"paper_missing_other_family",
+                 good_head + paper + "[Pages]\nCount=0\n",
+                 false,
+                 true,
+                 {}},
         ReadCase{"missing_file", "", true, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniFile, NumbersAndTexts) {
     TempDir dir;
     write_text(dir / "f.ini", "[S]\nn1=  -42xyz\nn2=+7\nn3=abc\nn4=99999999999999999999999\n"
-                              "t=" + std::string(400, 'x') + "\n");
+                              "t=" +
+                                  std::string(400, 'x') + "\n");
     const IniFile ini(dir / "f.ini");
     EXPECT_EQ(ini.read_number("S", "n1", 5), -42);
     EXPECT_EQ(ini.read_number("S", "n2", 5), 7);

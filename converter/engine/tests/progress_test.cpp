@@ -181,8 +181,8 @@ TEST(TerminalProgressWindow, DrawsOnATerminalOnly) {
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     platform::AutoResetEvent visible;
-    ProgressWindowSetup setup{platform::no_window, "Converting to PDF format",
-                              "Processing file(s)", &visible, nullptr};
+    ProgressWindowSetup setup{platform::no_window, "Converting to PDF format", "Processing file(s)",
+                              &visible, nullptr};
     {
         TerminalProgressWindow window(setup, slave);
         window.open();

@@ -197,9 +197,9 @@ TEST_F(SessionTest, FinishedRunTellsTheFrontEnd) {
 
 TEST_F(SessionTest, SurveyRecordsFramesAndMetafileDevice) {
     register_server();
-    auto session = make_session({(samples / "scans/scan.tif").string(),
-                                 (samples / "drawing.emf").string(),
-                                 (samples / "photos/palette.bmp").string()});
+    auto session =
+        make_session({(samples / "scans/scan.tif").string(), (samples / "drawing.emf").string(),
+                      (samples / "photos/palette.bmp").string()});
     run_to_end(*session);
     const auto& frames = session->frames();
     ASSERT_EQ(frames.size(), 5u);

@@ -72,107 +72,107 @@ public:
     static constexpr com::Guid iid = IID_ITallowray;
 
     // Profile scope, refused outside the enumeration's range.
-    virtual HRESULT get_Compression(PDFCompression *value) = 0;
+    virtual HRESULT get_Compression(PDFCompression* value) = 0;
     virtual HRESULT put_Compression(PDFCompression value) = 0; // 0 to 1
-    virtual HRESULT get_Layout(PageLayout *value) = 0;
+    virtual HRESULT get_Layout(PageLayout* value) = 0;
     virtual HRESULT put_Layout(PageLayout value) = 0; // 0 to 3
-    virtual HRESULT get_Version(PDFVersion *value) = 0;
+    virtual HRESULT get_Version(PDFVersion* value) = 0;
     virtual HRESULT put_Version(PDFVersion value) = 0; // 0 to 1
-    virtual HRESULT get_Mode(PageMode *value) = 0;
+    virtual HRESULT get_Mode(PageMode* value) = 0;
     virtual HRESULT put_Mode(PageMode value) = 0; // 0 to 3
-    virtual HRESULT get_KeyLength(CryptoKeyLength *value) = 0;
+    virtual HRESULT get_KeyLength(CryptoKeyLength* value) = 0;
     virtual HRESULT put_KeyLength(CryptoKeyLength value) = 0; // 0 to 1
-    virtual HRESULT get_BWImageCompression(BWCompression *value) = 0;
+    virtual HRESULT get_BWImageCompression(BWCompression* value) = 0;
     virtual HRESULT put_BWImageCompression(BWCompression value) = 0; // 2 to 4
 
     // Store scope.
-    virtual HRESULT get_TargetFile(BSTR *value) = 0;
+    virtual HRESULT get_TargetFile(BSTR* value) = 0;
     virtual HRESULT put_TargetFile(BSTR value) = 0;
-    virtual HRESULT get_TargetDir(BSTR *value) = 0;
+    virtual HRESULT get_TargetDir(BSTR* value) = 0;
     virtual HRESULT put_TargetDir(BSTR value) = 0;
-    virtual HRESULT get_ShowErrorMessages(std::int32_t *value) = 0;
+    virtual HRESULT get_ShowErrorMessages(std::int32_t* value) = 0;
     virtual HRESULT put_ShowErrorMessages(std::int32_t value) = 0;
-    virtual HRESULT get_SilentMode(std::int32_t *value) = 0;
+    virtual HRESULT get_SilentMode(std::int32_t* value) = 0;
     virtual HRESULT put_SilentMode(std::int32_t value) = 0;
-    virtual HRESULT get_CreateDirectoryIfNotExist(std::int32_t *value) = 0;
+    virtual HRESULT get_CreateDirectoryIfNotExist(std::int32_t* value) = 0;
     virtual HRESULT put_CreateDirectoryIfNotExist(std::int32_t value) = 0;
-    virtual HRESULT get_OverwriteFileIfExist(std::int32_t *value) = 0;
+    virtual HRESULT get_OverwriteFileIfExist(std::int32_t* value) = 0;
     virtual HRESULT put_OverwriteFileIfExist(std::int32_t value) = 0;
-    virtual HRESULT get_UsingTargetFile(std::int32_t *value) = 0;
+    virtual HRESULT get_UsingTargetFile(std::int32_t* value) = 0;
     virtual HRESULT put_UsingTargetFile(std::int32_t value) = 0;
-    virtual HRESULT get_JPEG_COMPRESSION(std::int16_t *value) = 0;
+    virtual HRESULT get_JPEG_COMPRESSION(std::int16_t* value) = 0;
     virtual HRESULT put_JPEG_COMPRESSION(std::int16_t value) = 0; // 0 to 255
-    virtual HRESULT get_TIFF_COLORMODE(std::int16_t *value) = 0;
+    virtual HRESULT get_TIFF_COLORMODE(std::int16_t* value) = 0;
     virtual HRESULT put_TIFF_COLORMODE(std::int16_t value) = 0; // a colour mode
-    virtual HRESULT get_TIFF_MULTIPAGE(std::int32_t *value) = 0;
+    virtual HRESULT get_TIFF_MULTIPAGE(std::int32_t* value) = 0;
     virtual HRESULT put_TIFF_MULTIPAGE(std::int32_t value) = 0;
-    virtual HRESULT get_BMP_COLORMODE(std::int16_t *value) = 0;
+    virtual HRESULT get_BMP_COLORMODE(std::int16_t* value) = 0;
     virtual HRESULT put_BMP_COLORMODE(std::int16_t value) = 0; // a colour mode
-    virtual HRESULT get_PNG_COLORMODE(std::int16_t *value) = 0;
+    virtual HRESULT get_PNG_COLORMODE(std::int16_t* value) = 0;
     virtual HRESULT put_PNG_COLORMODE(std::int16_t value) = 0; // a colour mode
 
     // Profile scope.
-    virtual HRESULT get_PdfProtectionEnabled(std::int32_t *value) = 0;
+    virtual HRESULT get_PdfProtectionEnabled(std::int32_t* value) = 0;
     virtual HRESULT put_PdfProtectionEnabled(std::int32_t value) = 0;
-    virtual HRESULT get_EnableCopyInformation(std::int32_t *value) = 0;
+    virtual HRESULT get_EnableCopyInformation(std::int32_t* value) = 0;
     virtual HRESULT put_EnableCopyInformation(std::int32_t value) = 0;
-    virtual HRESULT get_EnableModifyAnnotation(std::int32_t *value) = 0;
+    virtual HRESULT get_EnableModifyAnnotation(std::int32_t* value) = 0;
     virtual HRESULT put_EnableModifyAnnotation(std::int32_t value) = 0;
-    virtual HRESULT get_EnableModifyStructure(std::int32_t *value) = 0;
+    virtual HRESULT get_EnableModifyStructure(std::int32_t* value) = 0;
     virtual HRESULT put_EnableModifyStructure(std::int32_t value) = 0;
-    virtual HRESULT get_EnablePrinting(std::int32_t *value) = 0;
+    virtual HRESULT get_EnablePrinting(std::int32_t* value) = 0;
     virtual HRESULT put_EnablePrinting(std::int32_t value) = 0;
-    virtual HRESULT get_UserPassword(BSTR *value) = 0;
+    virtual HRESULT get_UserPassword(BSTR* value) = 0;
     virtual HRESULT put_UserPassword(BSTR value) = 0;
-    virtual HRESULT get_OwnerPassword(BSTR *value) = 0;
+    virtual HRESULT get_OwnerPassword(BSTR* value) = 0;
     virtual HRESULT put_OwnerPassword(BSTR value) = 0;
-    virtual HRESULT get_Title(BSTR *value) = 0;
+    virtual HRESULT get_Title(BSTR* value) = 0;
     virtual HRESULT put_Title(BSTR value) = 0;
-    virtual HRESULT get_Author(BSTR *value) = 0;
+    virtual HRESULT get_Author(BSTR* value) = 0;
     virtual HRESULT put_Author(BSTR value) = 0;
-    virtual HRESULT get_Subject(BSTR *value) = 0;
+    virtual HRESULT get_Subject(BSTR* value) = 0;
     virtual HRESULT put_Subject(BSTR value) = 0;
-    virtual HRESULT get_Keywords(BSTR *value) = 0;
+    virtual HRESULT get_Keywords(BSTR* value) = 0;
     virtual HRESULT put_Keywords(BSTR value) = 0;
-    virtual HRESULT get_URL_Autodetection(std::int32_t *value) = 0;
+    virtual HRESULT get_URL_Autodetection(std::int32_t* value) = 0;
     virtual HRESULT put_URL_Autodetection(std::int32_t value) = 0;
 
     // Store scope.
-    virtual HRESULT get_JPEG_GRAYSCALE(std::int32_t *value) = 0;
+    virtual HRESULT get_JPEG_GRAYSCALE(std::int32_t* value) = 0;
     virtual HRESULT put_JPEG_GRAYSCALE(std::int32_t value) = 0;
 
     // Profiles. Indices are 0 (the default profile "<default>") to GetProfilesCount - 1.
     // Writes the whole store.
     virtual HRESULT SaveData() = 0;
     // Refused for an index outside the list.
-    virtual HRESULT GetProfileName(std::int16_t profile, BSTR *name) = 0;
+    virtual HRESULT GetProfileName(std::int16_t profile, BSTR* name) = 0;
     // Appends a profile holding the current options and makes it actual; refused when the
     // name exists (compared exactly). Saves.
-    virtual HRESULT AddProfile(BSTR *name) = 0;
-    virtual HRESULT GetProfilesCount(std::int16_t *count) = 0;
+    virtual HRESULT AddProfile(BSTR* name) = 0;
+    virtual HRESULT GetProfilesCount(std::int16_t* count) = 0;
     // Makes a profile actual and copies its options into the current options (also when it
     // already was actual, which discards changes). Refused for an index outside the list.
     virtual HRESULT SetActual(std::int16_t actual) = 0;
-    virtual HRESULT GetActual(std::int16_t *actual) = 0;
+    virtual HRESULT GetActual(std::int16_t* actual) = 0;
     // 1 when a profile has exactly this name, else 0.
-    virtual HRESULT IsProfileNameExist(BSTR *name, std::int32_t *exists) = 0;
-    virtual HRESULT GetCurrentProfileName(BSTR *name) = 0;
+    virtual HRESULT IsProfileNameExist(BSTR* name, std::int32_t* exists) = 0;
+    virtual HRESULT GetCurrentProfileName(BSTR* name) = 0;
     // 1 when some profile holds options equal to the current options, else 0.
-    virtual HRESULT IsOptionsExist(std::int32_t *exists) = 0;
+    virtual HRESULT IsOptionsExist(std::int32_t* exists) = 0;
     // Removes a profile; refused for 0 and for an index not below the count (an index below
     // 0 removes nothing and succeeds). Saves. The actual index becomes 0 when it falls off
     // the end; the current options stay as they are.
     virtual HRESULT RemoveProfile(std::int16_t profile) = 0;
     // Removes the first profile with this name; refused when there is none or it is the
     // default profile. Saves.
-    virtual HRESULT RemoveProfileWithName(BSTR *name) = 0;
+    virtual HRESULT RemoveProfileWithName(BSTR* name) = 0;
     // Copies the current options into the actual profile (the default one included). Saves.
     virtual HRESULT UpdateProfile() = 0;
 
     // Profile scope.
-    virtual HRESULT get_UseBookmarks(std::int32_t *value) = 0;
+    virtual HRESULT get_UseBookmarks(std::int32_t* value) = 0;
     virtual HRESULT put_UseBookmarks(std::int32_t value) = 0;
-    virtual HRESULT get_ColorImageCompression(ColorCompression *value) = 0;
+    virtual HRESULT get_ColorImageCompression(ColorCompression* value) = 0;
     virtual HRESULT put_ColorImageCompression(ColorCompression value) = 0; // 0 to 1
 
 protected:
@@ -180,7 +180,7 @@ protected:
 };
 
 // Makes an options object by ProgID. The calling thread must be inside an apartment.
-inline HRESULT create(com::Ptr<ITallowray> &object) noexcept {
+inline HRESULT create(com::Ptr<ITallowray>& object) noexcept {
     return com::create_instance(prog_id, object);
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 // A bitmap or operator stream the PDF writer could not take: a fault of the player.
-[[noreturn]] void broken(const char *what) {
+[[noreturn]] void broken(const char* what) {
     std::fprintf(stderr, "player fault: %s\n", what);
     std::abort();
 }
@@ -26,7 +26,7 @@ public:
         }
         bytes_ += operators.size();
     }
-    std::string add_image(const imaging::Bitmap &b) override {
+    std::string add_image(const imaging::Bitmap& b) override {
         const std::size_t pixels =
             static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height);
         if (b.width <= 0 || b.height <= 0 || b.bits_per_pixel != 24 ||
@@ -52,7 +52,7 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CheckingSink sink;
     // Budgets small enough for many runs a second, large enough for every shared metafile.
     pdf::emf::PlaybackLimits limits;

@@ -9,15 +9,15 @@
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::size_t replayed = 0;
     for (int i = 1; i < argc; ++i) {
         std::vector<fs::path> files;
         if (fs::is_directory(argv[i])) {
-            for (const auto &entry : fs::recursive_directory_iterator(argv[i])) {
+            for (const auto& entry : fs::recursive_directory_iterator(argv[i])) {
                 if (entry.is_regular_file()) {
                     files.push_back(entry.path());
                 }
@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
         } else {
             std::fprintf(stderr, "skipping %s: not found\n", argv[i]);
         }
-        for (const fs::path &file : files) {
+        for (const fs::path& file : files) {
             std::ifstream in(file, std::ios::binary);
             const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                                   std::istreambuf_iterator<char>()};

@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes build(const std::function<void(RecordWriter &)> &write) {
+Bytes build(const std::function<void(RecordWriter&)>& write) {
     testing_support::TempDir dir;
     {
         RecordWriter writer(dir / "m.emf");
@@ -31,7 +31,7 @@ Bytes build(const std::function<void(RecordWriter &)> &write) {
 
 // A small picture with a line, a bitmap and text.
 Bytes base_picture() {
-    return build([](RecordWriter &w) {
+    return build([](RecordWriter& w) {
         w.add(U_EMRCREATEPEN_set(1, logpen_set(U_PS_SOLID, U_POINT{3, 0}, U_RGB(0, 0, 0))));
         w.add(U_EMRSELECTOBJECT_set(1));
         const U_POINTL line[] = {{10, 10}, {100, 10}, {100, 100}};
@@ -42,7 +42,7 @@ Bytes base_picture() {
                                      static_cast<std::uint32_t>(dib.bits.size()), dib.pixels()));
         char16_t hi[] = u"Hi";
         std::uint32_t dx[] = {10, 10};
-        char *text = emrtext_set({30, 150}, 2, 2, hi, U_ETO_NO_RECT, U_RECTL{0, 0, 0, 0}, dx);
+        char* text = emrtext_set({30, 150}, 2, 2, hi, U_ETO_NO_RECT, U_RECTL{0, 0, 0, 0}, dx);
         w.add(U_EMREXTTEXTOUTW_set(U_RECTL{0, 0, -1, -1}, U_GM_COMPATIBLE, 1, 1,
                                    reinterpret_cast<PU_EMRTEXT>(text)));
         std::free(text);
@@ -50,7 +50,7 @@ Bytes base_picture() {
 }
 
 // Offset of the first record of `type`.
-std::size_t find_record(const Bytes &bytes, std::uint32_t type) {
+std::size_t find_record(const Bytes& bytes, std::uint32_t type) {
     std::size_t at = 0;
     while (at + 8 <= bytes.size()) {
         std::uint32_t t, n;
@@ -71,16 +71,14 @@ Bytes patch(Bytes bytes, std::uint32_t type, std::size_t field, std::uint32_t va
 }
 
 struct BadCase {
-    const char *name;
+    const char* name;
     std::function<Bytes()> make;
     bool completes;
     std::uint64_t min_refused = 0;
     std::optional<pdf::emf::PlaybackLimits> limits = std::nullopt;
 };
 
-void PrintTo(const BadCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
 
 const BadCase bad_cases[] = {
     {"RecordSizeZero", [] { return patch(base_picture(), U_EMR_POLYLINE, 4, 0); }, false},
@@ -131,7 +129,7 @@ const BadCase bad_cases[] = {
      [] { return patch(base_picture(), U_EMR_CREATEPEN, 8, 70000); }, true, 2},
     {"SaveDcNestedWithoutEnd",
      [] {
-         return build([](RecordWriter &w) {
+         return build([](RecordWriter& w) {
              for (int i = 0; i < 3000; ++i) {
                  w.add(U_EMRSAVEDC_set());
              }
@@ -142,7 +140,7 @@ const BadCase bad_cases[] = {
      true, 1977},
     {"SingularWorldTransform",
      [] {
-         return build([](RecordWriter &w) {
+         return build([](RecordWriter& w) {
              w.add(U_EMRSETWORLDTRANSFORM_set(xform_set(0, 0, 0, 0, 10, 10)));
              w.add(U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1, 2, 2, 4, 0, 0), U_MWT_LEFTMULTIPLY));
              w.add(U_EMRRECTANGLE_set(U_RECTL{10, 10, 50, 50}));
@@ -151,7 +149,7 @@ const BadCase bad_cases[] = {
      true, 2},
     {"ZeroAndOverflowingExtents",
      [] {
-         return build([](RecordWriter &w) {
+         return build([](RecordWriter& w) {
              w.add(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC));
              w.add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{0, 0}));
              w.add(U_EMRSCALEVIEWPORTEXTEX_set(1, 0, 1, 0));
@@ -162,7 +160,7 @@ const BadCase bad_cases[] = {
      true, 1},
     {"PointsBeyondTheBudget",
      [] {
-         return build([](RecordWriter &w) {
+         return build([](RecordWriter& w) {
              std::vector<U_POINTL> many(5000, U_POINTL{10, 10});
              for (int i = 0; i < 10; ++i) {
                  w.add(U_EMRPOLYLINE_set(U_RECTL{0, 0, -1, -1}, 5000, many.data()));
@@ -172,7 +170,7 @@ const BadCase bad_cases[] = {
      false, 0, pdf::emf::PlaybackLimits{1000, 20000, 1 << 20, 1 << 20, 64}},
     {"PatternBrushesBeyondTheirBudget",
      [] {
-         return build([](RecordWriter &w) {
+         return build([](RecordWriter& w) {
              Dib tile = make_dib(8, 8, 24, U_BI_RGB, {}, Bytes(8 * 24, 200));
              for (std::uint32_t i = 1; i <= 4; ++i) {
                  w.add(U_EMRCREATEDIBPATTERNBRUSHPT_set(
@@ -184,7 +182,7 @@ const BadCase bad_cases[] = {
      true, 2, pdf::emf::PlaybackLimits{1000, 20000, 1 << 20, 1 << 20, 64, 150}},
     {"RecordsBeyondTheBudget",
      [] {
-         return build([](RecordWriter &w) {
+         return build([](RecordWriter& w) {
              for (int i = 0; i < 2000; ++i) {
                  w.add(U_EMRMOVETOEX_set(U_POINTL{i, i}));
              }
@@ -196,7 +194,7 @@ const BadCase bad_cases[] = {
 class BadInput : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadInput, IsRefusedOrBounded) {
-    const BadCase &c = GetParam();
+    const BadCase& c = GetParam();
     const Bytes bytes = c.make();
     MiniPdfSink sink;
     const auto playback = pdf::emf::play_metafile_bytes(
@@ -215,7 +213,7 @@ TEST_P(BadInput, IsRefusedOrBounded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Metafiles, BadInput, testing::ValuesIn(bad_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BadInput, FileCutAnywhereEndsCleanly) {
     const Bytes whole = base_picture();
@@ -242,10 +240,10 @@ TEST(BadInput, EmfPlusOnlyFileDrawsNothingAndFails) {
     // no GDI drawing in the file.
     for (const bool dual : {false, true}) {
         SCOPED_TRACE(dual ? "dual flag without GDI drawing" : "no dual flag");
-        const Bytes bytes = build([dual](RecordWriter &w) {
+        const Bytes bytes = build([dual](RecordWriter& w) {
             const std::uint32_t header[] = {
                 0x2B464D45, 0x4001u | (dual ? 1u << 16 : 0u), 28, 16, 0xDBC01002, 1, 96, 96};
-            w.add(U_EMRCOMMENT_set(sizeof header, reinterpret_cast<const char *>(header)));
+            w.add(U_EMRCOMMENT_set(sizeof header, reinterpret_cast<const char*>(header)));
             w.add(U_EMRSETBKMODE_set(U_TRANSPARENT));
             if (!dual) {
                 w.add(U_EMRRECTANGLE_set(U_RECTL{10, 10, 50, 50}));

@@ -13,24 +13,18 @@ namespace emf_testing {
 namespace {
 
 struct GdiCase {
-    const char *name;
+    const char* name;
     std::function<void(HDC)> draw;
     std::vector<Sample> samples;
 };
 
-void PrintTo(const GdiCase &c, std::ostream *out) {
-    *out << c.name;
-}
+void PrintTo(const GdiCase& c, std::ostream* out) { *out << c.name; }
 
-void select_brush(HDC dc, COLORREF colour) {
-    SelectObject(dc, CreateSolidBrush(colour));
-}
+void select_brush(HDC dc, COLORREF colour) { SelectObject(dc, CreateSolidBrush(colour)); }
 void select_pen(HDC dc, int style, int width, COLORREF colour) {
     SelectObject(dc, CreatePen(style, width, colour));
 }
-void no_pen(HDC dc) {
-    SelectObject(dc, GetStockObject(NULL_PEN));
-}
+void no_pen(HDC dc) { SelectObject(dc, GetStockObject(NULL_PEN)); }
 
 void big_font(HDC dc, int height, int escapement = 0, int weight = FW_NORMAL) {
     SelectObject(dc, CreateFontA(height, 0, escapement, escapement, weight, 0, 0, 0, ANSI_CHARSET,
@@ -270,7 +264,7 @@ TEST_P(GdiDrawing, RendersAtTheRecordedPlaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, GdiDrawing, testing::ValuesIn(gdi_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace emf_testing

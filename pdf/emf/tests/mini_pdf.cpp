@@ -7,8 +7,8 @@ namespace emf_testing {
 
 namespace {
 
-const char *base_font(pdf::StandardFont font) {
-    static const char *names[] = {
+const char* base_font(pdf::StandardFont font) {
+    static const char* names[] = {
         "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
         "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
         "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
@@ -24,12 +24,12 @@ public:
         return offsets_.size();
     }
     void end_object() { out_ += "\nendobj\n"; }
-    void stream(const std::string &dict, const std::string &data) {
+    void stream(const std::string& dict, const std::string& data) {
         out_ += "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n";
         out_ += data;
         out_ += "\nendstream";
     }
-    std::string &text() { return out_; }
+    std::string& text() { return out_; }
     std::string finish(std::size_t root) {
         const std::size_t xref = out_.size();
         out_ += "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n";
@@ -55,7 +55,7 @@ void MiniPdfSink::append_content(std::string_view operators) {
     content_.push_back('\n');
 }
 
-std::string MiniPdfSink::add_image(const imaging::Bitmap &bitmap) {
+std::string MiniPdfSink::add_image(const imaging::Bitmap& bitmap) {
     if (bitmap.bits_per_pixel != 24 || bitmap.width <= 0 || bitmap.height <= 0 ||
         bitmap.pixels.size() < bitmap.stride * static_cast<std::size_t>(bitmap.height)) {
         throw std::invalid_argument("unexpected bitmap from the player");
@@ -74,15 +74,15 @@ std::string MiniPdfSink::add_graphics_state(double stroke_alpha, double fill_alp
     return "GS" + std::to_string(states_.size());
 }
 
-void MiniPdfSink::write(const std::filesystem::path &file, double width, double height) const {
+void MiniPdfSink::write(const std::filesystem::path& file, double width, double height) const {
     PdfBuilder pdf;
     std::string resources = "<< /XObject <<";
     std::vector<std::string> image_refs;
     for (std::size_t i = 0; i < images_.size(); ++i) {
-        const imaging::Bitmap &b = images_[i];
+        const imaging::Bitmap& b = images_[i];
         std::string pixels;
         for (int y = 0; y < b.height; ++y) {
-            pixels.append(reinterpret_cast<const char *>(b.row(y)),
+            pixels.append(reinterpret_cast<const char*>(b.row(y)),
                           static_cast<std::size_t>(b.width) * 3);
         }
         std::string mask;

@@ -13,16 +13,16 @@ namespace emf_testing {
 class MiniPdfSink final : public pdf::PageSink {
 public:
     void append_content(std::string_view operators) override;
-    std::string add_image(const imaging::Bitmap &bitmap) override;
+    std::string add_image(const imaging::Bitmap& bitmap) override;
     std::string add_font(pdf::StandardFont font) override;
     std::string add_graphics_state(double stroke_alpha, double fill_alpha) override;
 
-    const std::string &content() const { return content_; }
+    const std::string& content() const { return content_; }
     std::size_t image_count() const { return images_.size(); }
-    const imaging::Bitmap &image(std::size_t i) const { return images_[i]; }
+    const imaging::Bitmap& image(std::size_t i) const { return images_[i]; }
 
     // Writes the page, `width` × `height` points, to `file`.
-    void write(const std::filesystem::path &file, double width, double height) const;
+    void write(const std::filesystem::path& file, double width, double height) const;
 
 private:
     std::string content_;

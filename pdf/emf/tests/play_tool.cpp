@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s input.emf output.pdf [points-per-pixel]\n", argv[0]);
         return 2;
@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
     double width = 100, height = 100, x = 0, y = 0;
     try {
         const pdf::emf::RecordReader reader(*bytes);
-        const auto &h = reader.header();
+        const auto& h = reader.header();
         width = std::max(1.0, (h.frame.right - h.frame.left) * h.pixels_per_mm_x() / 100 * scale);
         height = std::max(1.0, (h.frame.bottom - h.frame.top) * h.pixels_per_mm_y() / 100 * scale);
         if (bounds) {
@@ -34,12 +34,12 @@ int main(int argc, char **argv) {
             width = std::max(1.0, (h.bounds.right - h.bounds.left + 1.0) * scale);
             height = std::max(1.0, (h.bounds.bottom - h.bounds.top + 1.0) * scale);
         }
-    } catch (const pdf::emf::RecordError &) {
+    } catch (const pdf::emf::RecordError&) {
     }
     emf_testing::MiniPdfSink sink;
     const auto result = pdf::emf::play_metafile_bytes(*bytes, sink, {x, y, scale, scale, height});
     sink.write(argv[2], width, height);
-    const auto &r = result.report;
+    const auto& r = result.report;
     std::printf("%s: %s%s records=%llu skipped=%llu refused=%llu replaced=%zu size=%.0fx%.0f\n",
                 argv[1], r.completed ? "played" : "failed: ", r.error.c_str(),
                 static_cast<unsigned long long>(r.records),

@@ -8,11 +8,9 @@
 
 namespace emf_testing {
 
-bool renderer_missing() {
-    return !program_available("pdftoppm");
-}
+bool renderer_missing() { return !program_available("pdftoppm"); }
 
-RecordWriter::RecordWriter(const std::filesystem::path &file) {
+RecordWriter::RecordWriter(const std::filesystem::path& file) {
     if (emf_start(file.c_str(), 1 << 16, 1 << 16, &track_) || htable_create(128, 128, &handles_)) {
         throw std::runtime_error("libUEMF cannot start a metafile");
     }
@@ -31,8 +29,8 @@ RecordWriter::~RecordWriter() {
     }
 }
 
-void RecordWriter::add(char *record) {
-    if (!record || emf_append(reinterpret_cast<U_ENHMETARECORD *>(record), track_, 1)) {
+void RecordWriter::add(char* record) {
+    if (!record || emf_append(reinterpret_cast<U_ENHMETARECORD*>(record), track_, 1)) {
         throw std::runtime_error("libUEMF cannot append a record");
     }
 }
@@ -50,13 +48,13 @@ void RecordWriter::finish() {
 
 namespace {
 
-void put32(std::vector<std::uint8_t> &v, std::uint32_t x) {
+void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
     for (int i = 0; i < 4; ++i) {
         v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
     }
 }
 
-void put16(std::vector<std::uint8_t> &v, std::uint16_t x) {
+void put16(std::vector<std::uint8_t>& v, std::uint16_t x) {
     v.push_back(static_cast<std::uint8_t>(x));
     v.push_back(static_cast<std::uint8_t>(x >> 8));
 }
@@ -64,8 +62,8 @@ void put16(std::vector<std::uint8_t> &v, std::uint16_t x) {
 } // namespace
 
 Dib make_dib(int width, int height, int bits_per_pixel, std::uint32_t compression,
-             const std::vector<std::uint32_t> &palette_rgb, std::vector<std::uint8_t> bits,
-             const std::vector<std::uint32_t> &masks) {
+             const std::vector<std::uint32_t>& palette_rgb, std::vector<std::uint8_t> bits,
+             const std::vector<std::uint32_t>& masks) {
     Dib dib;
     put32(dib.info, 40);
     put32(dib.info, static_cast<std::uint32_t>(width));
@@ -94,14 +92,14 @@ Dib make_dib(int width, int height, int bits_per_pixel, std::uint32_t compressio
     return dib;
 }
 
-std::vector<std::uint8_t> region_data(const std::vector<U_RECTL> &rects) {
+std::vector<std::uint8_t> region_data(const std::vector<U_RECTL>& rects) {
     std::vector<std::uint8_t> v;
     put32(v, 32);
     put32(v, 1);
     put32(v, static_cast<std::uint32_t>(rects.size()));
     put32(v, static_cast<std::uint32_t>(rects.size() * 16));
     U_RECTL box{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
-    for (const U_RECTL &r : rects) {
+    for (const U_RECTL& r : rects) {
         box.left = std::min(box.left, r.left);
         box.top = std::min(box.top, r.top);
         box.right = std::max(box.right, r.right);
@@ -110,7 +108,7 @@ std::vector<std::uint8_t> region_data(const std::vector<U_RECTL> &rects) {
     for (std::int32_t x : {box.left, box.top, box.right, box.bottom}) {
         put32(v, static_cast<std::uint32_t>(x));
     }
-    for (const U_RECTL &r : rects) {
+    for (const U_RECTL& r : rects) {
         for (std::int32_t x : {r.left, r.top, r.right, r.bottom}) {
             put32(v, static_cast<std::uint32_t>(x));
         }
@@ -118,14 +116,14 @@ std::vector<std::uint8_t> region_data(const std::vector<U_RECTL> &rects) {
     return v;
 }
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path &file) {
+std::vector<std::uint8_t> read_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_file(const std::filesystem::path &file, const std::vector<std::uint8_t> &bytes) {
+void write_file(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
+    out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
 

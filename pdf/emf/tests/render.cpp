@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-extern char **environ;
+extern char** environ;
 
 namespace emf_testing {
 
@@ -20,14 +20,14 @@ pdf::emf::Rgb Raster::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) {
         return {};
     }
-    const std::uint8_t *p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+    const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
     return {p[0], p[1], p[2]};
 }
 
-int run_program(const std::vector<std::string> &argv) {
-    std::vector<char *> args;
-    for (const std::string &a : argv) {
-        args.push_back(const_cast<char *>(a.c_str()));
+int run_program(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -47,8 +47,8 @@ int run_program(const std::vector<std::string> &argv) {
     return WEXITSTATUS(status);
 }
 
-bool program_available(const std::string &name) {
-    const char *path = std::getenv("PATH");
+bool program_available(const std::string& name) {
+    const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     std::size_t start = 0;
     while (start <= dirs.size()) {
@@ -65,7 +65,7 @@ bool program_available(const std::string &name) {
 
 namespace {
 
-std::optional<Raster> read_ppm(const std::filesystem::path &file) {
+std::optional<Raster> read_ppm(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::string magic;
     int width = 0, height = 0, max = 0;
@@ -78,7 +78,7 @@ std::optional<Raster> read_ppm(const std::filesystem::path &file) {
     r.width = width;
     r.height = height;
     r.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-    in.read(reinterpret_cast<char *>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
+    in.read(reinterpret_cast<char*>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
     if (!in) {
         return std::nullopt;
     }
@@ -87,7 +87,7 @@ std::optional<Raster> read_ppm(const std::filesystem::path &file) {
 
 } // namespace
 
-std::optional<Raster> render_pdf(const std::filesystem::path &pdf, double dpi) {
+std::optional<Raster> render_pdf(const std::filesystem::path& pdf, double dpi) {
     const std::filesystem::path prefix = pdf.parent_path() / (pdf.stem().string() + "-render");
     if (run_program({"pdftoppm", "-r", std::to_string(dpi), "-singlefile", pdf.string(),
                      prefix.string()}) != 0) {
@@ -96,7 +96,7 @@ std::optional<Raster> render_pdf(const std::filesystem::path &pdf, double dpi) {
     return read_ppm(prefix.string() + ".ppm");
 }
 
-std::optional<Raster> read_png(const std::filesystem::path &png) {
+std::optional<Raster> read_png(const std::filesystem::path& png) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -116,7 +116,7 @@ std::optional<Raster> read_png(const std::filesystem::path &png) {
     return r;
 }
 
-PlayedPage play_and_render(const std::filesystem::path &emf, double width, double height) {
+PlayedPage play_and_render(const std::filesystem::path& emf, double width, double height) {
     PlayedPage page;
     const auto bytes = pdf::emf::read_metafile(emf.string(), std::uint64_t{1} << 30);
     if (!bytes) {

@@ -21,13 +21,13 @@ struct Raster {
 
 // Runs a program (found on PATH) with its output discarded; returns its exit status, or -1
 // when it could not be started.
-int run_program(const std::vector<std::string> &argv);
-bool program_available(const std::string &name);
+int run_program(const std::vector<std::string>& argv);
+bool program_available(const std::string& name);
 
 // Renders page 1 of a PDF with pdftoppm at `dpi`.
-std::optional<Raster> render_pdf(const std::filesystem::path &pdf, double dpi);
+std::optional<Raster> render_pdf(const std::filesystem::path& pdf, double dpi);
 // Reads a PNG file (any format, flattened onto white).
-std::optional<Raster> read_png(const std::filesystem::path &png);
+std::optional<Raster> read_png(const std::filesystem::path& png);
 
 struct PlayedPage {
     pdf::emf::MetafilePlayback playback;
@@ -36,6 +36,6 @@ struct PlayedPage {
 
 // Plays `emf` onto a page of `width` × `height` points (one point per device pixel, the frame
 // at the page's corner), writes it next to `emf` as a PDF and renders it at 72 dots per inch.
-PlayedPage play_and_render(const std::filesystem::path &emf, double width, double height);
+PlayedPage play_and_render(const std::filesystem::path& emf, double width, double height);
 
 } // namespace emf_testing

@@ -25,9 +25,9 @@ inline bool close_to(pdf::emf::Rgb a, pdf::emf::Rgb b, int tolerance) {
            std::abs(a.blue - b.blue) <= tolerance;
 }
 
-inline void expect_samples(const Raster &raster, const std::vector<Sample> &samples,
+inline void expect_samples(const Raster& raster, const std::vector<Sample>& samples,
                            int tolerance = 48) {
-    for (const Sample &s : samples) {
+    for (const Sample& s : samples) {
         const pdf::emf::Rgb got = raster.at(s.x, s.y);
         EXPECT_TRUE(close_to(got, s.colour, tolerance))
             << "at (" << s.x << ", " << s.y << "): got " << int(got.red) << "," << int(got.green)

@@ -9,7 +9,7 @@ namespace emf_testing {
 namespace {
 
 // Mean colour of the part of `r` that the grid cell (cx, cy) of a w × h grid covers.
-std::array<double, 3> cell_mean(const Raster &r, int cx, int cy, int w, int h) {
+std::array<double, 3> cell_mean(const Raster& r, int cx, int cy, int w, int h) {
     const int x0 = static_cast<int>(std::floor(static_cast<double>(cx) * r.width / w));
     const int x1 =
         std::max(x0 + 1, static_cast<int>(std::floor(static_cast<double>(cx + 1) * r.width / w)));
@@ -27,7 +27,7 @@ std::array<double, 3> cell_mean(const Raster &r, int cx, int cy, int w, int h) {
             ++n;
         }
     }
-    for (double &s : sum) {
+    for (double& s : sum) {
         s = n ? s / n : 255;
     }
     return sum;
@@ -35,7 +35,7 @@ std::array<double, 3> cell_mean(const Raster &r, int cx, int cy, int w, int h) {
 
 } // namespace
 
-double similarity(const Raster &a, const Raster &b, int cells_on_long_side) {
+double similarity(const Raster& a, const Raster& b, int cells_on_long_side) {
     const double aspect = a.height > 0 ? static_cast<double>(a.width) / a.height : 1;
     const int w = aspect >= 1
                       ? cells_on_long_side

@@ -9,6 +9,6 @@ namespace emf_testing {
 // difference is weighed against the ink of both (so a small picture on a white page counts as
 // much as a full one): 1 − Σ|a − b| ÷ max(Σ(255 − a), Σ(255 − b)), at least 0. Missing,
 // shifted, mirrored or wrongly coloured content lowers it; two blank pages give 1.
-double similarity(const Raster &a, const Raster &b, int cells_on_long_side = 24);
+double similarity(const Raster& a, const Raster& b, int cells_on_long_side = 24);
 
 } // namespace emf_testing

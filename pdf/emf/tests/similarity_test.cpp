@@ -12,7 +12,7 @@ namespace {
 
 // A white 300 × 200 raster with a red "L" (a tall bar and a foot), drawn through `where`,
 // which maps each pixel to the one of the original picture it shows (or none).
-Raster picture(const std::function<bool(int, int, int &, int &)> &where, pdf::emf::Rgb ink) {
+Raster picture(const std::function<bool(int, int, int&, int&)>& where, pdf::emf::Rgb ink) {
     Raster r;
     r.width = 300;
     r.height = 200;
@@ -26,7 +26,7 @@ Raster picture(const std::function<bool(int, int, int &, int &)> &where, pdf::em
             const bool in_l = (ox >= 40 && ox < 80 && oy >= 20 && oy < 180) ||
                               (ox >= 40 && ox < 200 && oy >= 140 && oy < 180);
             if (in_l) {
-                std::uint8_t *p = &r.rgb[(static_cast<std::size_t>(y) * 300 + x) * 3];
+                std::uint8_t* p = &r.rgb[(static_cast<std::size_t>(y) * 300 + x) * 3];
                 p[0] = ink.red;
                 p[1] = ink.green;
                 p[2] = ink.blue;
@@ -37,7 +37,7 @@ Raster picture(const std::function<bool(int, int, int &, int &)> &where, pdf::em
 }
 
 const Raster original = picture(
-    [](int x, int y, int &ox, int &oy) {
+    [](int x, int y, int& ox, int& oy) {
         ox = x;
         oy = y;
         return true;
@@ -45,14 +45,12 @@ const Raster original = picture(
     {255, 0, 0});
 
 struct Variant {
-    const char *name;
+    const char* name;
     Raster raster;
     bool passes;
 };
 
-void PrintTo(const Variant &v, std::ostream *out) {
-    *out << v.name;
-}
+void PrintTo(const Variant& v, std::ostream* out) { *out << v.name; }
 
 class Similarity : public testing::TestWithParam<Variant> {};
 
@@ -65,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, Similarity,
                          testing::Values(Variant{"Same", original, true},
                                          Variant{"ThinnerStrokes",
                                                  picture(
-                                                     [](int x, int y, int &ox, int &oy) {
+                                                     [](int x, int y, int& ox, int& oy) {
                                                          ox = x + (x % 10 == 0 ? 100 : 0);
                                                          oy = y;
                                                          return true;
@@ -74,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, Similarity,
                                                  true},
                                          Variant{"FootMissing",
                                                  picture(
-                                                     [](int x, int y, int &ox, int &oy) {
+                                                     [](int x, int y, int& ox, int& oy) {
                                                          ox = x;
                                                          oy = y;
                                                          return x < 80;
@@ -83,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, Similarity,
                                                  false},
                                          Variant{"ShiftedRight",
                                                  picture(
-                                                     [](int x, int y, int &ox, int &oy) {
+                                                     [](int x, int y, int& ox, int& oy) {
                                                          ox = x - 45;
                                                          oy = y;
                                                          return true;
@@ -92,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, Similarity,
                                                  false},
                                          Variant{"Mirrored",
                                                  picture(
-                                                     [](int x, int y, int &ox, int &oy) {
+                                                     [](int x, int y, int& ox, int& oy) {
                                                          ox = 299 - x;
                                                          oy = y;
                                                          return true;
@@ -101,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, Similarity,
                                                  false},
                                          Variant{"UpsideDown",
                                                  picture(
-                                                     [](int x, int y, int &ox, int &oy) {
+                                                     [](int x, int y, int& ox, int& oy) {
                                                          ox = x;
                                                          oy = 199 - y;
                                                          return true;
@@ -110,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(Variants, Similarity,
                                                  false},
                                          Variant{"WrongColour",
                                                  picture(
-                                                     [](int x, int y, int &ox, int &oy) {
+                                                     [](int x, int y, int& ox, int& oy) {
                                                          ox = x;
                                                          oy = y;
                                                          return true;
                                                      },
                                                      {0, 0, 255}),
                                                  false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace emf_testing

@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 
 const fs::path testdata = FOLIONIC_TESTDATA_DIR;
 
-std::vector<fs::path> metafiles_under(const fs::path &folder) {
+std::vector<fs::path> metafiles_under(const fs::path& folder) {
     std::vector<fs::path> files;
     if (fs::is_directory(folder)) {
-        for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
             if (entry.is_regular_file() && entry.path().extension() == ".emf") {
                 files.push_back(entry.path());
             }
@@ -44,7 +44,7 @@ TEST(SharedMetafiles, EveryFilePlaysToItsEnd) {
     if (files.empty()) {
         GTEST_SKIP() << "shared test data not found at " << testdata;
     }
-    for (const fs::path &file : files) {
+    for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
         MiniPdfSink sink;
         const auto bytes = pdf::emf::read_metafile(file.string(), std::uint64_t{1} << 30);
@@ -65,7 +65,7 @@ TEST(SharedMetafiles, DamagedFilesEndCleanly) {
     if (files.empty()) {
         GTEST_SKIP() << "shared test data not found at " << testdata;
     }
-    for (const fs::path &file : files) {
+    for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
         MiniPdfSink sink;
         // The outcome differs from file to file; what matters is that playback ends without a
@@ -82,10 +82,10 @@ TEST(SharedMetafiles, DamagedFilesEndCleanly) {
 // what the independent renderer does otherwise; nullopt where it draws nothing to compare.
 struct Bar {
     std::optional<double> least;
-    const char *reason;
+    const char* reason;
 };
 
-Bar required_similarity(const std::string &name) {
+Bar required_similarity(const std::string& name) {
     static const std::map<std::string, Bar> exceptions = {
         {"test-065.emf", {0.03, "it fills with a black default brush; the system's is white"}},
         {"test-109.emf", {0.15, "it leaves out the text, arrows and labels"}},
@@ -114,7 +114,7 @@ Bar required_similarity(const std::string &name) {
 
 // Renders `file` with the player and with emf2svg-conv + rsvg-convert, both showing the
 // header's bounds rectangle at about 360 pixels on its longer side.
-std::optional<double> compare_with_reference(const fs::path &file, const fs::path &work) {
+std::optional<double> compare_with_reference(const fs::path& file, const fs::path& work) {
     const auto bytes = pdf::emf::read_metafile(file.string(), std::uint64_t{1} << 30);
     if (!bytes) {
         return std::nullopt;
@@ -153,13 +153,13 @@ TEST(SharedMetafiles, RenderingAgreesWithAnIndependentRenderer) {
     if (files.empty()) {
         GTEST_SKIP() << "shared test data not found at " << testdata;
     }
-    for (const char *program : {"emf2svg-conv", "rsvg-convert", "pdftoppm"}) {
+    for (const char* program : {"emf2svg-conv", "rsvg-convert", "pdftoppm"}) {
         if (!program_available(program)) {
             GTEST_SKIP() << program << " not found";
         }
     }
     testing_support::TempDir work;
-    for (const fs::path &file : files) {
+    for (const fs::path& file : files) {
         const std::string name = file.filename().string();
         if (emf_plus_only.count(name)) {
             continue;

@@ -13,11 +13,11 @@ std::atomic<int> live_objects{0};
 class Counter final : public ICounter {
 public:
     Counter() { ++live_objects; }
-    HRESULT QueryInterface(const Guid &iid, void **object) override {
+    HRESULT QueryInterface(const Guid& iid, void** object) override {
         if (!object)
             return E_POINTER;
         if (iid == IUnknown::iid || iid == ICounter::iid) {
-            *object = static_cast<ICounter *>(this);
+            *object = static_cast<ICounter*>(this);
             AddRef();
             return S_OK;
         }
@@ -31,7 +31,7 @@ public:
             delete this;
         return left;
     }
-    HRESULT Increment(std::int32_t *value) override {
+    HRESULT Increment(std::int32_t* value) override {
         *value = ++count_;
         return S_OK;
     }
@@ -44,9 +44,9 @@ private:
 
 class Factory final : public IClassFactory {
 public:
-    HRESULT QueryInterface(const Guid &iid, void **object) override {
+    HRESULT QueryInterface(const Guid& iid, void** object) override {
         if (iid == IUnknown::iid || iid == IClassFactory::iid) {
-            *object = static_cast<IClassFactory *>(this);
+            *object = static_cast<IClassFactory*>(this);
             return S_OK;
         }
         *object = nullptr;
@@ -54,11 +54,11 @@ public:
     }
     std::uint32_t AddRef() override { return 2; }
     std::uint32_t Release() override { return 1; }
-    HRESULT CreateInstance(IUnknown *outer, const Guid &iid, void **object) override {
+    HRESULT CreateInstance(IUnknown* outer, const Guid& iid, void** object) override {
         *object = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        auto *counter = new (std::nothrow) Counter;
+        auto* counter = new (std::nothrow) Counter;
         if (!counter)
             return E_OUTOFMEMORY;
         const HRESULT hr = counter->QueryInterface(iid, object);
@@ -73,7 +73,7 @@ Factory factory;
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT
-DllGetClassObject(const Guid *clsid, const Guid *iid, void **object) {
+DllGetClassObject(const Guid* clsid, const Guid* iid, void** object) {
     if (*clsid != com_test::CLSID_Counter) {
         *object = nullptr;
         return CLASS_E_CLASSNOTAVAILABLE;

@@ -12,7 +12,7 @@ inline constexpr com::Guid CLSID_Counter = com::guid("{5B1C2A7E-3D4F-4E5A-9B6C-7
 class ICounter : public com::IUnknown {
 public:
     static constexpr com::Guid iid = com::guid("{0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0}");
-    virtual com::HRESULT Increment(std::int32_t *value) = 0;
+    virtual com::HRESULT Increment(std::int32_t* value) = 0;
 
 protected:
     ~ICounter() = default;
