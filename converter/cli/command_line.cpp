@@ -1,7 +1,7 @@
 #include "converter/cli/command_line.hpp"
 
-#include "converter/cli/input_collection.hpp"
 #include "converter/cli/refusal.hpp"
+#include "converter/engine/intake/input_collection.hpp"
 
 #include <algorithm>
 #include <argtable2.h>
@@ -254,7 +254,7 @@ bool parse_command_line(int argc, char** argv, CommandLineOptions& options,
     for (int i = 0; i < table.from->count; ++i)
         tag(order, table.from->sval[i], InputKind::list, argc, argv, joined);
 
-    InputCollection collection(options.files, working_directory);
+    intake::InputCollection collection(options.files, working_directory);
     for (const OrderEntry& entry : order) {
         switch (entry.kind) {
         case InputKind::none:

@@ -16,9 +16,9 @@ int program_main(int argc, char** argv) {
     return run_unattended(argc, argv);
 }
 
-SessionRequest make_session_request(const CommandLineOptions& options, std::string job_path,
-                                    std::string program_directory) {
-    SessionRequest request;
+intake::SessionRequest make_session_request(const CommandLineOptions& options, std::string job_path,
+                                            std::string program_directory) {
+    intake::SessionRequest request;
     request.job_path = std::move(job_path);
     request.front_end_window = platform::no_window;
     request.working_directory = std::move(program_directory);
@@ -40,7 +40,7 @@ int run_unattended(int argc, char** argv) {
 }
 
 int run_unattended(int argc, char** argv, const std::string& program_directory,
-                   const std::function<int(const SessionRequest&)>& convert) {
+                   const std::function<int(const intake::SessionRequest&)>& convert) {
     const std::string job_path = program_directory + "tmp.ini";
 
     CommandLineOptions options;

@@ -1,14 +1,14 @@
 #include "converter/cli/program_entry.hpp"
 #include "converter/cli/refusal.hpp"
-#include "converter/cli/session_request.hpp"
 #include "converter/engine/conversion_session.hpp"
+#include "converter/engine/intake/session_request.hpp"
 #include "converter/engine/terminal_progress_window.hpp"
 
 #include <chrono>
 
 namespace cli {
 
-int run_conversion(const SessionRequest& request) {
+int run_conversion(const intake::SessionRequest& request) {
     engine::ConversionSession session(request.job_path, request.front_end_window);
     session.mode = request.mode;
     session.output = request.output;

@@ -1,29 +1,14 @@
 #pragma once
 
-#include "temp_dir.hpp"
+#include "file_tree.hpp"
 
-#include <filesystem>
-#include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace cli_testing {
 
-// Creates the files and folders named relative to `root`: a name ending in "/" is a folder,
-// anything else an empty file (its folders are made as needed).
-inline void make_tree(const std::filesystem::path& root,
-                      std::initializer_list<std::string_view> names) {
-    for (const std::string_view name : names) {
-        const std::filesystem::path path = root / name;
-        if (name.ends_with('/')) {
-            std::filesystem::create_directories(path);
-        } else {
-            std::filesystem::create_directories(path.parent_path());
-            testing_support::write_text(path, "");
-        }
-    }
-}
+using intake_testing::make_tree;
+using intake_testing::under;
 
 // An argument vector that owns its texts, the program path first.
 class Arguments {
@@ -41,14 +26,5 @@ private:
     std::vector<std::string> texts_;
     std::vector<char*> pointers_;
 };
-
-// Each name prefixed by `root` and "/".
-inline std::vector<std::string> under(const std::filesystem::path& root,
-                                      const std::vector<std::string>& names) {
-    std::vector<std::string> paths;
-    for (const std::string& name : names)
-        paths.push_back(root.string() + "/" + name);
-    return paths;
-}
 
 } // namespace cli_testing

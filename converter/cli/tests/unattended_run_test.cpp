@@ -15,6 +15,7 @@
 using namespace cli;
 using cli_testing::Arguments;
 using cli_testing::make_tree;
+using intake::SessionRequest;
 using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;

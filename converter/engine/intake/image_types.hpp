@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace cli {
+namespace intake {
 
 // The extensions of the image files the converter reads, in their fixed order, and the
 // search patterns made from them.
@@ -18,4 +18,4 @@ bool is_image_extension(std::string_view extension);
 // True when the last component of `path` has an image extension.
 bool has_image_extension(std::string_view path);
 
-} // namespace cli
+} // namespace intake

@@ -1,6 +1,6 @@
-#include "converter/cli/wildcard_match.hpp"
+#include "converter/engine/intake/wildcard_match.hpp"
 
-namespace cli {
+namespace intake {
 
 namespace {
 
@@ -47,4 +47,4 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-} // namespace cli
+} // namespace intake

@@ -1,6 +1,6 @@
-#include "converter/cli/name_order.hpp"
+#include "converter/engine/intake/name_order.hpp"
 
-namespace cli {
+namespace intake {
 
 namespace {
 
@@ -58,4 +58,4 @@ bool name_less(std::string_view a, std::string_view b) {
     return a < b;
 }
 
-} // namespace cli
+} // namespace intake

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace cli {
+namespace intake {
 
 // The order in which a file manager lists names: letters compared without regard to ASCII
 // case, runs of digits by their numeric value ("scan2" before "scan10"), and names that are
@@ -10,4 +10,4 @@ namespace cli {
 // that puts no two different names on the same place.
 bool name_less(std::string_view a, std::string_view b);
 
-} // namespace cli
+} // namespace intake

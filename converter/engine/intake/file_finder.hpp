@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace cli {
+namespace intake {
 
 // Posted by PostingFileFinder to its window: one found path (lparam, see take_posted_path),
 // then the end of the search.
@@ -122,4 +122,4 @@ std::string take_posted_path(std::intptr_t lparam);
 // "a//b" becomes "a/b": runs of "/" shrink to one.
 std::string collapse_separators(std::string_view path);
 
-} // namespace cli
+} // namespace intake

@@ -1,10 +1,10 @@
-#include "converter/cli/image_types.hpp"
+#include "converter/engine/intake/image_types.hpp"
 
 #include "platform/paths.hpp"
 
 #include <algorithm>
 
-namespace cli {
+namespace intake {
 
 bool is_image_extension(std::string_view extension) {
     const auto equal_ignoring_case = [](std::string_view a, std::string_view b) {
@@ -24,4 +24,4 @@ bool has_image_extension(std::string_view path) {
     return is_image_extension(platform::split_path(path).extension);
 }
 
-} // namespace cli
+} // namespace intake

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace cli {
+namespace intake {
 
 // True when `pattern` matches the whole of `name`. "*" matches any run of characters, none
 // included; "?" matches exactly one character (one UTF-8 sequence); every other pattern byte
@@ -10,4 +10,4 @@ namespace cli {
 // with the "*" covering one more character, so "*.*" matches only names holding a dot.
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
-} // namespace cli
+} // namespace intake

@@ -1,5 +1,5 @@
-#include "converter/cli/name_order.hpp"
-#include "converter/cli/wildcard_match.hpp"
+#include "converter/engine/intake/name_order.hpp"
+#include "converter/engine/intake/wildcard_match.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-using cli::name_less;
-using cli::wildcard_match;
+using intake::name_less;
+using intake::wildcard_match;
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "converter/cli/file_finder.hpp"
-#include "test_support.hpp"
+#include "converter/engine/intake/file_finder.hpp"
+#include "file_tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace cli;
-using cli_testing::make_tree;
-using cli_testing::under;
+using namespace intake;
+using intake_testing::make_tree;
+using intake_testing::under;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
 

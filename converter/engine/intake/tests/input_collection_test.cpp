@@ -1,6 +1,6 @@
-#include "converter/cli/image_types.hpp"
-#include "converter/cli/input_collection.hpp"
-#include "test_support.hpp"
+#include "converter/engine/intake/image_types.hpp"
+#include "converter/engine/intake/input_collection.hpp"
+#include "file_tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <random>
 
-using cli::InputCollection;
-using cli_testing::make_tree;
-using cli_testing::under;
+using intake::InputCollection;
+using intake_testing::make_tree;
+using intake_testing::under;
 using testing_support::TempDir;
 using testing_support::write_text;
 
@@ -185,7 +185,7 @@ TEST(InputCollectionOnTestData, RecursiveSearchFindsEveryImageOnceFilesBeforeSub
     // What an independent walk finds, by extension.
     std::vector<std::string> expected;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(base))
-        if (entry.is_regular_file() && cli::has_image_extension(entry.path().string()))
+        if (entry.is_regular_file() && intake::has_image_extension(entry.path().string()))
             expected.push_back(entry.path().string());
     std::vector<std::string> sorted = files;
     std::sort(sorted.begin(), sorted.end());

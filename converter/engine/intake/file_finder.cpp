@@ -1,8 +1,8 @@
-#include "converter/cli/file_finder.hpp"
+#include "converter/engine/intake/file_finder.hpp"
 
-#include "converter/cli/image_types.hpp"
-#include "converter/cli/name_order.hpp"
-#include "converter/cli/wildcard_match.hpp"
+#include "converter/engine/intake/image_types.hpp"
+#include "converter/engine/intake/name_order.hpp"
+#include "converter/engine/intake/wildcard_match.hpp"
 
 #include <algorithm>
 #include <dirent.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <sys/stat.h>
 
-namespace cli {
+namespace intake {
 
 namespace {
 
@@ -294,4 +294,4 @@ std::string take_posted_path(std::intptr_t lparam) {
     return text ? std::move(*text) : std::string();
 }
 
-} // namespace cli
+} // namespace intake

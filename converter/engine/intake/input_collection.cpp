@@ -1,7 +1,7 @@
-#include "converter/cli/input_collection.hpp"
+#include "converter/engine/intake/input_collection.hpp"
 
-#include "converter/cli/file_finder.hpp"
-#include "converter/cli/image_types.hpp"
+#include "converter/engine/intake/file_finder.hpp"
+#include "converter/engine/intake/image_types.hpp"
 #include "converter/engine/log_file.hpp"
 #include "platform/paths.hpp"
 
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace cli {
+namespace intake {
 
 namespace {
 
@@ -180,4 +180,4 @@ void InputCollection::read_list_file(std::string_view input) {
         add_input_path(entry);
 }
 
-} // namespace cli
+} // namespace intake

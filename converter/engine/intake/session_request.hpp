@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace cli {
+namespace intake {
 
 // What a front end hands to the conversion engine to start one conversion session: the job
 // file it has written and the fields it sets on the session before `start`.
@@ -22,8 +22,4 @@ struct SessionRequest {
     bool use_bookmarks = false;
 };
 
-// Starts a conversion session for `request` and returns once it has signalled that it is done
-// (or could not run at all). Its result is the exit code of the unattended run.
-int run_conversion(const SessionRequest& request);
-
-} // namespace cli
+} // namespace intake
