@@ -9,9 +9,10 @@ namespace intake {
 // Turns inputs (as typed on a command line or dropped on a window) into the ordered list of
 // image files to convert, appending to `files`. Relative paths are completed against
 // `working_directory` (the one current when the inputs were given), so the list never depends
-// on the directory the engine makes current later. Only files with an image extension are appended; anything else is dropped
-// without a message. Paths that cannot pass through the job file (a line break or NUL in them)
-// are dropped too. Searches run on a CollectingFileFinder and end before the call returns.
+// on the directory the engine makes current later. Only files with an image extension are
+// appended; anything else is dropped without a message. Paths that cannot pass through the job
+// file (a line break or NUL in them) are dropped too. Searches run on a CollectingFileFinder and
+// end before the call returns.
 class InputCollection {
 public:
     InputCollection(std::vector<std::string>& files, std::string working_directory);
