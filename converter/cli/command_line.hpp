@@ -1,18 +1,21 @@
 #pragma once
 
+#include "converter/engine/session_settings.hpp"
+
 #include <string>
 #include <vector>
 
 namespace cli {
 
 // Output modes.
-inline constexpr int all_in_one = 0;
-inline constexpr int one_per_file = 1;
-inline constexpr int one_per_dir = 2;
+using engine::OutputMode;
+inline constexpr OutputMode all_in_one = OutputMode::all_in_one;
+inline constexpr OutputMode one_per_file = OutputMode::one_per_file;
+inline constexpr OutputMode one_per_dir = OutputMode::one_per_dir;
 
 // What the command line of the unattended run asks for.
 struct CommandLineOptions {
-    int mode = all_in_one;
+    OutputMode mode = all_in_one;
     std::string output;  // -o, the target file or directory as typed
     std::string prefix;  // -p, empty when absent
     std::string profile; // -s, empty when absent

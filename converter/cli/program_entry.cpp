@@ -16,23 +16,20 @@ int program_main(int argc, char** argv) {
     return run_unattended(argc, argv);
 }
 
-intake::SessionRequest make_session_request(const CommandLineOptions& options, std::string job_path,
-                                            std::string program_directory) {
-    intake::SessionRequest request;
-    request.job_path = std::move(job_path);
-    request.front_end_window = platform::no_window;
-    request.working_directory = std::move(program_directory);
-    request.mode = options.mode;
-    request.output = options.output;
-    if (!options.prefix.empty()) {
-        request.use_prefix = true;
-        request.prefix = options.prefix;
-    }
-    if (!options.profile.empty())
-        request.profile_name = options.profile;
-    request.show_progress = options.progress_window;
-    request.use_bookmarks = options.bookmarks;
-    return request;
+engine::SessionSettings make_session_settings(const CommandLineOptions& options,
+                                              std::string job_path, std::string program_directory) {
+    engine::SessionSettings settings;
+    settings.job_path = std::move(job_path);
+    settings.front_end_window = platform::no_window;
+    settings.working_directory = std::move(program_directory);
+    settings.mode = options.mode;
+    settings.output = options.output;
+    settings.use_prefix = !options.prefix.empty();
+    settings.prefix = options.prefix;
+    settings.profile_name = options.profile;
+    settings.show_progress = options.progress_window;
+    settings.use_bookmarks = options.bookmarks;
+    return settings;
 }
 
 int run_unattended(int argc, char** argv) {
@@ -40,7 +37,7 @@ int run_unattended(int argc, char** argv) {
 }
 
 int run_unattended(int argc, char** argv, const std::string& program_directory,
-                   const std::function<int(const intake::SessionRequest&)>& convert) {
+                   const std::function<int(const engine::SessionSettings&)>& convert) {
     const std::string job_path = program_directory + "tmp.ini";
 
     CommandLineOptions options;
@@ -68,7 +65,7 @@ int run_unattended(int argc, char** argv, const std::string& program_directory,
                 std::filesystem::remove(path, ignored);
             }
         } remove_job_file{job_path};
-        result = convert(make_session_request(options, job_path, program_directory));
+        result = convert(make_session_settings(options, job_path, program_directory));
     }
     if (options.open_result) {
         const std::string target = result_to_open(options.output, program_directory);

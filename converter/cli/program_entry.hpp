@@ -1,7 +1,7 @@
 #pragma once
 
 #include "converter/cli/command_line.hpp"
-#include "converter/engine/intake/session_request.hpp"
+#include "converter/engine/session_settings.hpp"
 
 #include <functional>
 #include <string>
@@ -28,11 +28,11 @@ int run_unattended(int argc, char** argv);
 
 // The same with the program directory (ending in "/") and the conversion given, for tests.
 int run_unattended(int argc, char** argv, const std::string& program_directory,
-                   const std::function<int(const intake::SessionRequest&)>& convert);
+                   const std::function<int(const engine::SessionSettings&)>& convert);
 
-// The session fields that the unattended run sets from its command line.
-intake::SessionRequest make_session_request(const CommandLineOptions& options, std::string job_path,
-                                            std::string program_directory);
+// The session settings that the unattended run makes from its command line.
+engine::SessionSettings make_session_settings(const CommandLineOptions& options,
+                                              std::string job_path, std::string program_directory);
 
 // What -a opens after the run: the output, a relative one taken in the program directory
 // (where the engine wrote it). Empty when there is no output to open.
@@ -41,8 +41,8 @@ std::string result_to_open(const std::string& output, const std::string& program
 // The desktop mode. Returns the exit code.
 int run_desktop(int argc, char** argv);
 
-// Starts a conversion session for `request` and returns once it has signalled that it is done
+// Starts a conversion session with `settings` and returns once it has signalled that it is done
 // (or could not run at all). Its result is the exit code of the unattended run.
-int run_conversion(const intake::SessionRequest& request);
+int run_conversion(const engine::SessionSettings& settings);
 
 } // namespace cli

@@ -1,24 +1,14 @@
 #include "converter/cli/program_entry.hpp"
 #include "converter/cli/refusal.hpp"
 #include "converter/engine/conversion_session.hpp"
-#include "converter/engine/intake/session_request.hpp"
 #include "converter/engine/terminal_progress_window.hpp"
 
 #include <chrono>
 
 namespace cli {
 
-int run_conversion(const intake::SessionRequest& request) {
-    engine::ConversionSession session(request.job_path, request.front_end_window);
-    session.mode = request.mode;
-    session.output = request.output;
-    session.use_prefix = request.use_prefix;
-    session.prefix = request.prefix;
-    session.profile_name = request.profile_name;
-    session.working_directory = request.working_directory;
-    session.show_progress = request.show_progress;
-    session.use_bookmarks = request.use_bookmarks;
-    session.progress_window_factory = engine::TerminalProgressWindow::factory();
+int run_conversion(const engine::SessionSettings& settings) {
+    engine::ConversionSession session(settings, engine::TerminalProgressWindow::factory());
 
     if (!session.start()) {
         report_refusal("Cannot start the conversion.");

@@ -60,8 +60,10 @@ std::string file_name_with_extension(const std::string& path) {
 
 } // namespace
 
-ConversionSession::ConversionSession(std::string job_path, platform::WindowHandle front_end_window)
-    : job_path_(std::move(job_path)), front_end_window_(front_end_window) {}
+ConversionSession::ConversionSession(SessionSettings settings,
+                                     ProgressWindowFactory progress_window_factory)
+    : settings_(std::move(settings)), progress_window_factory_(std::move(progress_window_factory)) {
+}
 
 ConversionSession::~ConversionSession() { stop(); }
 
@@ -78,9 +80,9 @@ void ConversionSession::note_problem(std::string line) {
 }
 
 void ConversionSession::open_progress_window() {
-    progress_ = std::make_unique<ProgressWindowController>(front_end_window_, progress_caption,
-                                                           progress_text, started_event_,
-                                                           closed_event_, progress_window_factory);
+    progress_ = std::make_unique<ProgressWindowController>(
+        settings_.front_end_window, progress_caption, progress_text, started_event_, closed_event_,
+        progress_window_factory_);
     progress_->set_cancel_sink(*this);
     progress_->set_visible_event(visible_event_);
     if (!progress_->start()) {
@@ -104,10 +106,12 @@ void ConversionSession::close_progress_window() {
 
 void ConversionSession::finish(bool post_finished) {
     close_progress_window();
-    if (post_finished && !progress_dismissed_.load() && front_end_window_ != platform::no_window) {
+    if (post_finished && !progress_dismissed_.load() &&
+        settings_.front_end_window != platform::no_window) {
         // The front end's window takes the message as soon as it can; a window that no
         // longer exists never will, and then there is nobody left to tell.
-        while (!platform::post_message(front_end_window_, um_conversion_finished(), 0, 0)) {
+        while (
+            !platform::post_message(settings_.front_end_window, um_conversion_finished(), 0, 0)) {
             if (stop_requested())
                 break;
             std::this_thread::sleep_for(10ms);
@@ -119,19 +123,20 @@ void ConversionSession::finish(bool post_finished) {
 std::uint32_t ConversionSession::run() {
     std::uint32_t result = result_normal;
     try {
-        if (show_progress)
+        if (settings_.show_progress)
             open_progress_window();
 
-        job_ = read_job_file(job_path_);
+        job_ = read_job_file(settings_.job_path);
         if (!job_) {
-            note_problem("Cannot read the job file " + job_path_ + ".");
+            note_problem("Cannot read the job file " + settings_.job_path + ".");
             finish(/*post_finished=*/true);
             return result;
         }
 
         com::Apartment apartment;
-        if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0)
-            note_problem("Cannot change to the folder " + working_directory + ".");
+        if (!settings_.working_directory.empty() &&
+            ::chdir(settings_.working_directory.c_str()) != 0)
+            note_problem("Cannot change to the folder " + settings_.working_directory + ".");
 
         survey_images();
 
@@ -145,7 +150,7 @@ std::uint32_t ConversionSession::run() {
         bool completed = true;
         {
             OptionReader read(*options.get());
-            if (profile_name.empty()) {
+            if (settings_.profile_name.empty()) {
                 OptionReader::check(options->SetActual(0), "SetActual");
             } else {
                 const auto count = read.value<std::int16_t>(
@@ -153,7 +158,7 @@ std::uint32_t ConversionSession::run() {
                 for (std::int16_t i = 0; i < count; ++i) {
                     com::Bstr name;
                     const bool named = com::succeeded(options->GetProfileName(i, name.out()));
-                    if (named && name.utf8() == profile_name) {
+                    if (named && name.utf8() == settings_.profile_name) {
                         OptionReader::check(options->SetActual(i), "SetActual");
                         break;
                     }
@@ -354,13 +359,13 @@ void ConversionSession::render_page(PdfCalls& pdf) {
 
         if (counter_) {
             const std::optional<std::uint32_t> percent = counter_->advance(frame.pixel_count);
-            if (show_progress && progress_ && percent) {
+            if (settings_.show_progress && progress_ && percent) {
                 sent_.push_back(*percent);
                 progress_->set_percent(*percent);
             }
         }
 
-        if (use_bookmarks) {
+        if (settings_.use_bookmarks) {
             const std::string name = file_name_with_extension(frame.path);
             const std::string title =
                 frame.multipage ? name + " page " + std::to_string(frame.frame_index + 1) : name;
@@ -375,27 +380,26 @@ void ConversionSession::render_page(PdfCalls& pdf) {
 }
 
 bool ConversionSession::run_mode(PdfCalls& pdf) {
-    switch (mode) {
-    case 0:
+    switch (settings_.mode) {
+    case OutputMode::all_in_one:
         return write_all_in_one(pdf);
-    case 1:
+    case OutputMode::one_per_file:
         write_one_per_file(pdf);
         return true;
-    case 2:
+    case OutputMode::one_per_dir:
         write_one_per_dir(pdf);
         return true;
-    default:
-        return true;
     }
+    return true;
 }
 
 bool ConversionSession::write_all_in_one(PdfCalls& pdf) {
     if (frames_.empty())
         return true; // nothing to put in a document: none is written
-    const std::string folder = single_document_folder(output);
+    const std::string folder = single_document_folder(settings_.output);
     if (!platform::directory_exists(folder))
         platform::create_directories(folder);
-    open_document_ = single_document_name(output, use_prefix, prefix);
+    open_document_ = single_document_name(settings_.output, settings_.use_prefix, settings_.prefix);
     pdf.SetFileName(open_document_);
     pdf.SetResolution(frames_.front().dpi_x);
     pdf.BeginDoc();
@@ -418,13 +422,13 @@ bool ConversionSession::write_all_in_one(PdfCalls& pdf) {
 }
 
 void ConversionSession::write_one_per_file(PdfCalls& pdf) {
-    output = prepare_output_folder(output);
+    const std::string output = prepare_output_folder(settings_.output);
     bool new_document = true;
     for (std::size_t i = 0; i < frames_.size() && !stop_requested(); ++i) {
         current_frame_ = frames_[i];
         if (new_document) {
-            open_document_ =
-                per_file_document_name(output, current_frame_.path, use_prefix, prefix);
+            open_document_ = per_file_document_name(output, current_frame_.path,
+                                                    settings_.use_prefix, settings_.prefix);
             pdf.SetFileName(open_document_);
             pdf.SetResolution(current_frame_.dpi_x);
         }
@@ -452,7 +456,7 @@ void ConversionSession::write_one_per_file(PdfCalls& pdf) {
 }
 
 void ConversionSession::write_one_per_dir(PdfCalls& pdf) {
-    output = prepare_output_folder(output);
+    const std::string output = prepare_output_folder(settings_.output);
     struct Group {
         std::string key;
         std::vector<std::size_t> frames;

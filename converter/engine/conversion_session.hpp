@@ -4,6 +4,7 @@
 #include "converter/engine/job_file.hpp"
 #include "converter/engine/progress_counter.hpp"
 #include "converter/engine/progress_window_controller.hpp"
+#include "converter/engine/session_settings.hpp"
 #include "converter/engine/worker_thread.hpp"
 #include "platform/events.hpp"
 #include "platform/messages.hpp"
@@ -22,8 +23,8 @@ namespace engine {
 
 class PdfCalls;
 
-// One conversion job. A front end writes the job file, makes a session with its path and its
-// own window (none when unattended), fills the public settings, and calls `start`. The worker
+// One conversion job. A front end writes the job file, fills the session's settings (with the
+// job file's path and its own window, none when unattended) and calls `start`. The worker
 // then reads the job, surveys the images, selects the option profile from the options server,
 // sets up the PDF component and writes the documents of the chosen mode. At its end it closes
 // the progress window, posts UM_CONVERSION_FINISHED to the front end's window (unless the
@@ -37,20 +38,13 @@ public:
     static constexpr std::uint32_t result_normal = 0;
     static constexpr std::uint32_t result_no_options_server = 3;
 
-    ConversionSession(std::string job_path, platform::WindowHandle front_end_window);
+    // `progress_window_factory` makes the progress window when the settings ask for one;
+    // without a factory no window is shown.
+    explicit ConversionSession(SessionSettings settings,
+                               ProgressWindowFactory progress_window_factory = {});
     ~ConversionSession() override;
 
-    // Settings of the front end, made before `start`.
-    int mode = 0; // 0 all pages in one document, 1 one per file, 2 one per folder
-    bool use_prefix = false;
-    std::string working_directory; // made current by the worker when not empty
-    std::string output;
-    std::string prefix;
-    std::string profile_name; // empty: profile 0
-    bool show_progress = false;
-    bool use_bookmarks = false;
-    // Makes the progress window; without one, no window is shown.
-    ProgressWindowFactory progress_window_factory;
+    const SessionSettings& settings() const noexcept { return settings_; }
 
     const std::string progress_caption = "Converting to PDF format";
     const std::string progress_text = "Processing file(s)";
@@ -87,8 +81,8 @@ private:
     void note_problem(std::string line);
     void finish(bool post_finished);
 
-    const std::string job_path_;
-    const platform::WindowHandle front_end_window_;
+    const SessionSettings settings_;
+    const ProgressWindowFactory progress_window_factory_;
     std::atomic<bool> progress_dismissed_{false};
 
     platform::AutoResetEvent started_event_;

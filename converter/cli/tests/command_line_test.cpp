@@ -19,7 +19,7 @@ struct ParseCase {
     std::vector<std::string> arguments;
     bool accepted;
     std::vector<std::string> files; // relative to the working folder
-    int mode = all_in_one;
+    OutputMode mode = all_in_one;
     const char* output = "";
     bool bookmarks = false;
 };

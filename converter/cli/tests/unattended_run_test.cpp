@@ -15,14 +15,14 @@
 using namespace cli;
 using cli_testing::Arguments;
 using cli_testing::make_tree;
-using intake::SessionRequest;
+using engine::SessionSettings;
 using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
 
 namespace {
 
-TEST(SessionRequest, TakesTheCommandLineFields) {
+TEST(MakeSessionSettings, TakesTheCommandLineFields) {
     CommandLineOptions options;
     options.mode = one_per_dir;
     options.output = "out";
@@ -40,7 +40,7 @@ TEST(SessionRequest, TakesTheCommandLineFields) {
         SCOPED_TRACE(c.name);
         options.prefix = c.prefix;
         options.profile = c.profile;
-        const SessionRequest request = make_session_request(options, "/bin/tmp.ini", "/bin/");
+        const SessionSettings request = make_session_settings(options, "/bin/tmp.ini", "/bin/");
         EXPECT_EQ(request.job_path, "/bin/tmp.ini");
         EXPECT_EQ(request.front_end_window, platform::no_window);
         EXPECT_EQ(request.working_directory, "/bin/");
@@ -78,11 +78,11 @@ TEST(RunUnattended, HandsAFreshJobFileToTheConversionAndDeletesIt) {
 
     const std::string image = dir.path().string() + "/a.jpg";
     Arguments arguments({image, "-o", "out.pdf", "-p", "x_", "-b"});
-    std::optional<SessionRequest> seen;
+    std::optional<SessionSettings> seen;
     std::string job_text;
     std::optional<engine::JobDescription> job;
     const int code = run_unattended(arguments.argc(), arguments.argv(), program_directory,
-                                    [&](const SessionRequest& request) {
+                                    [&](const SessionSettings& request) {
                                         seen = request;
                                         job_text = read_text(request.job_path);
                                         job = engine::read_job_file(request.job_path);
@@ -107,7 +107,7 @@ TEST(RunUnattended, JobFileGoesEvenWhenTheConversionFails) {
     Arguments arguments({"/pictures/a.jpg", "-o", "out.pdf"});
     bool job_written = false;
     EXPECT_THROW(run_unattended(arguments.argc(), arguments.argv(), program_directory,
-                                [&](const SessionRequest& request) -> int {
+                                [&](const SessionSettings& request) -> int {
                                     job_written = std::filesystem::exists(request.job_path);
                                     throw std::runtime_error("engine failure");
                                 }),
@@ -120,7 +120,7 @@ TEST(RunUnattended, UnwritableJobFileEndsWithoutConverting) {
     Arguments arguments({"/pictures/a.jpg", "-o", "out.pdf"});
     bool converted = false;
     const int code = run_unattended(arguments.argc(), arguments.argv(), "/nonexistent-folder/",
-                                    [&](const SessionRequest&) {
+                                    [&](const SessionSettings&) {
                                         converted = true;
                                         return 0;
                                     });

@@ -57,15 +57,23 @@ protected:
         ASSERT_EQ(entry(), 0);
     }
 
-    std::unique_ptr<ConversionSession> make_session(const std::vector<std::string>& files,
-                                                    platform::WindowHandle window = 0) {
+    // Writes the job file for `files` and gives settings that convert it into out.pdf.
+    SessionSettings job_for(const std::vector<std::string>& files,
+                            platform::WindowHandle window = 0) {
         const fs::path job = dir_ / "tmp.ini";
         fs::remove(job);
         EXPECT_TRUE(write_job_file(job, files));
-        auto session = std::make_unique<ConversionSession>(job.string(), window);
-        session->working_directory = dir_.path().string();
-        session->output = (dir_ / "out.pdf").string();
-        return session;
+        SessionSettings settings;
+        settings.job_path = job.string();
+        settings.front_end_window = window;
+        settings.working_directory = dir_.path().string();
+        settings.output = (dir_ / "out.pdf").string();
+        return settings;
+    }
+
+    std::unique_ptr<ConversionSession> make_session(const std::vector<std::string>& files,
+                                                    platform::WindowHandle window = 0) {
+        return std::make_unique<ConversionSession>(job_for(files, window));
     }
 
     static void run_to_end(ConversionSession& session) {
@@ -139,9 +147,9 @@ TEST_F(SessionTest, PercentagesFollowThePixelsDone) {
             files.push_back(file.string());
         }
         Windows windows;
-        auto session = make_session(files);
-        session->show_progress = true;
-        session->progress_window_factory = windows.factory(false);
+        SessionSettings settings = job_for(files);
+        settings.show_progress = true;
+        auto session = std::make_unique<ConversionSession>(settings, windows.factory(false));
         run_to_end(*session);
         EXPECT_EQ(session->percentages_sent(), c.sent);
         EXPECT_TRUE(session->problems().empty());
@@ -152,9 +160,10 @@ TEST_F(SessionTest, PercentagesFollowThePixelsDone) {
 TEST_F(SessionTest, MissingOptionsServerEndsInOrder) {
     platform::MessageQueue front_end;
     Windows windows;
-    auto session = make_session({(samples / "photos/cover.jpg").string()}, front_end.handle());
-    session->show_progress = true;
-    session->progress_window_factory = windows.factory(false);
+    SessionSettings settings =
+        job_for({(samples / "photos/cover.jpg").string()}, front_end.handle());
+    settings.show_progress = true;
+    auto session = std::make_unique<ConversionSession>(settings, windows.factory(false));
     ASSERT_TRUE(session->start());
     ASSERT_TRUE(session->done_event.wait_for(60s));
     session->stop();
@@ -170,13 +179,13 @@ TEST_F(SessionTest, DismissedWindowStillWritesEverythingButTellsNoOne) {
     register_server();
     platform::MessageQueue front_end;
     Windows windows;
-    auto session = make_session(
-        {(samples / "scans/scan.tif").string(), (samples / "photos/cover.jpg").string()},
-        front_end.handle());
-    session->mode = 1;
-    session->output = (dir_ / "out").string();
-    session->show_progress = true;
-    session->progress_window_factory = windows.factory(/*cancel=*/true);
+    SessionSettings settings =
+        job_for({(samples / "scans/scan.tif").string(), (samples / "photos/cover.jpg").string()},
+                front_end.handle());
+    settings.mode = OutputMode::one_per_file;
+    settings.output = (dir_ / "out").string();
+    settings.show_progress = true;
+    auto session = std::make_unique<ConversionSession>(settings, windows.factory(/*cancel=*/true));
     run_to_end(*session);
     EXPECT_TRUE(session->progress_dismissed());
     EXPECT_TRUE(fs::exists(dir_ / "out/scan.pdf"));
@@ -221,8 +230,11 @@ TEST_F(SessionTest, SurveyRecordsFramesAndMetafileDevice) {
 
 TEST_F(SessionTest, UnreadableJobEndsInOrder) {
     platform::MessageQueue front_end;
-    ConversionSession session((dir_ / "missing.ini").string(), front_end.handle());
-    session.output = (dir_ / "out.pdf").string();
+    SessionSettings settings;
+    settings.job_path = (dir_ / "missing.ini").string();
+    settings.front_end_window = front_end.handle();
+    settings.output = (dir_ / "out.pdf").string();
+    ConversionSession session(settings);
     run_to_end(session);
     EXPECT_FALSE(session.problems().empty());
     EXPECT_FALSE(fs::exists(dir_ / "out.pdf"));
