@@ -28,8 +28,8 @@ QIcon program_icon(const QWidget& widget) {
 } // namespace
 
 AboutBox::AboutBox(const QString& caption, QWidget* owner)
-    : QDialog(owner), version_(new QLabel(this)), icon_(new QLabel(this)),
-      link_(new QLabel(this)), ok_(new QPushButton(QStringLiteral("OK"), this)) {
+    : QDialog(owner), version_(new QLabel(this)), icon_(new QLabel(this)), link_(new QLabel(this)),
+      ok_(new QPushButton(QStringLiteral("OK"), this)) {
     setWindowTitle(caption);
     setWindowIcon(program_icon(*this));
     const QFontMetrics metrics(font());

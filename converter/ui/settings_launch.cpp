@@ -9,9 +9,14 @@
 namespace ui {
 
 QStringList settings_arguments(std::uint64_t window_id) {
-    return {QStringLiteral("-b"), QStringLiteral("-m"), QStringLiteral("-d"),
-            QStringLiteral("-p"), QStringLiteral("-s"), QStringLiteral("-o"),
-            QStringLiteral("-c"), QStringLiteral("Folionic"),
+    return {QStringLiteral("-b"),
+            QStringLiteral("-m"),
+            QStringLiteral("-d"),
+            QStringLiteral("-p"),
+            QStringLiteral("-s"),
+            QStringLiteral("-o"),
+            QStringLiteral("-c"),
+            QStringLiteral("Folionic"),
             QStringLiteral("-h") + QString::number(window_id)};
 }
 

@@ -85,9 +85,7 @@ void TextProgressBar::refresh() {
     repaint();
 }
 
-QSize TextProgressBar::sizeHint() const {
-    return {200, fontMetrics().height() + 4};
-}
+QSize TextProgressBar::sizeHint() const { return {200, fontMetrics().height() + 4}; }
 
 void TextProgressBar::paintEvent(QPaintEvent*) {
     const QRect client = rect();

@@ -137,7 +137,8 @@ TEST_P(ProgressWindowCancel, TellsTheSessionAndCloses) {
 }
 
 const CancelCase cancel_cases[] = {
-    {"Button", [](ui::ProgressWindow& w) { QTest::mouseClick(&w.cancel_button(), Qt::LeftButton); }},
+    {"Button",
+     [](ui::ProgressWindow& w) { QTest::mouseClick(&w.cancel_button(), Qt::LeftButton); }},
     {"Escape", [](ui::ProgressWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
     {"CloseBox", [](ui::ProgressWindow& w) { w.close(); }},
 };

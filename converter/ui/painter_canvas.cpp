@@ -1,0 +1,165 @@
+#include "converter/ui/painter_canvas.hpp"
+
+#include "converter/ui/bitmap_image.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ui {
+
+namespace {
+
+using pdf::emf::FillRule;
+using pdf::emf::Path;
+
+// Fonts are made this many pixels high and scaled down to one em.
+constexpr int em_pixels = 100;
+
+QPainterPath to_qpath(const Path& path, FillRule rule) {
+    QPainterPath out;
+    out.setFillRule(rule == FillRule::even_odd ? Qt::OddEvenFill : Qt::WindingFill);
+    const auto& points = path.points();
+    std::size_t i = 0;
+    for (const Path::Verb verb : path.verbs()) {
+        switch (verb) {
+        case Path::Verb::move:
+            out.moveTo(points[i].x, points[i].y);
+            ++i;
+            break;
+        case Path::Verb::line:
+            out.lineTo(points[i].x, points[i].y);
+            ++i;
+            break;
+        case Path::Verb::cubic:
+            out.cubicTo(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y,
+                        points[i + 2].x, points[i + 2].y);
+            i += 3;
+            break;
+        case Path::Verb::close:
+            out.closeSubpath();
+            break;
+        }
+    }
+    return out;
+}
+
+QColor to_qcolor(pdf::emf::Rgb c, double alpha = 1.0) {
+    QColor colour(c.red, c.green, c.blue);
+    colour.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+    return colour;
+}
+
+} // namespace
+
+QTransform to_qtransform(const pdf::emf::Matrix& m) { return QTransform(m.a, m.b, m.c, m.d, m.e, m.f); }
+
+PainterCanvas::PainterCanvas(QPainter& painter, const pdf::emf::Matrix& device_to_painter)
+    : painter_(painter), device_(to_qtransform(device_to_painter)) {
+    painter_.setRenderHint(QPainter::Antialiasing);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter_.setTransform(device_);
+}
+
+void PainterCanvas::save() {
+    painter_.save();
+    ++depth_;
+}
+
+void PainterCanvas::restore() {
+    // More restores than saves would undo the painter's own state.
+    if (depth_ == 0)
+        return;
+    painter_.restore();
+    --depth_;
+}
+
+void PainterCanvas::clip(const Path& path, FillRule rule) {
+    painter_.setTransform(device_);
+    painter_.setClipPath(to_qpath(path, rule),
+                         painter_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void PainterCanvas::fill(const Path& path, FillRule rule, pdf::emf::Rgb color, double alpha) {
+    painter_.setTransform(device_);
+    painter_.fillPath(to_qpath(path, rule), to_qcolor(color, alpha));
+}
+
+void PainterCanvas::stroke(const Path& path, const pdf::emf::StrokeStyle& style) {
+    painter_.setTransform(device_);
+    QPen pen(to_qcolor(style.color));
+    pen.setWidthF(style.width);
+    pen.setCapStyle(style.cap == pdf::emf::LineCap::butt    ? Qt::FlatCap
+                    : style.cap == pdf::emf::LineCap::round ? Qt::RoundCap
+                                                            : Qt::SquareCap);
+    pen.setJoinStyle(style.join == pdf::emf::LineJoin::miter   ? Qt::MiterJoin
+                     : style.join == pdf::emf::LineJoin::round ? Qt::RoundJoin
+                                                               : Qt::BevelJoin);
+    pen.setMiterLimit(style.miter_limit);
+    if (!style.dashes.empty() && style.width > 0) {
+        // Qt measures dashes in pen widths.
+        QList<qreal> pattern;
+        for (const double length : style.dashes)
+            pattern.append(std::max(length / style.width, 0.01));
+        if (pattern.size() % 2 == 1)
+            pattern.append(pattern); // on and off alternate through an odd list twice
+        pen.setDashPattern(pattern);
+    }
+    painter_.strokePath(to_qpath(path, FillRule::nonzero), pen);
+}
+
+void PainterCanvas::draw_image(const imaging::Bitmap& bitmap,
+                               const pdf::emf::Matrix& image_to_device, double alpha) {
+    if (bitmap.width <= 0 || bitmap.height <= 0)
+        return;
+    const QImage image = bitmap_to_qimage(bitmap);
+    if (image.isNull())
+        return;
+    // The bitmap's pixels onto its unit square, that onto the device, that onto the painter.
+    const QTransform unit = QTransform::fromScale(1.0 / bitmap.width, 1.0 / bitmap.height);
+    painter_.save();
+    painter_.setTransform(unit * to_qtransform(image_to_device) * device_);
+    painter_.setOpacity(std::clamp(alpha, 0.0, 1.0));
+    painter_.drawImage(QPointF(0, 0), image);
+    painter_.restore();
+}
+
+QFont PainterCanvas::font_for(const pdf::emf::FontSpec& spec) const {
+    QFont font(QString::fromStdU16String(spec.face));
+    font.setPixelSize(em_pixels);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight, 1, 1000)));
+    font.setItalic(spec.italic);
+    return font;
+}
+
+void PainterCanvas::draw_text(const pdf::emf::TextRun& run) {
+    if (run.text.empty() || run.origins.size() != run.text.size() || !run.glyph_space.is_finite())
+        return;
+    pdf::emf::Matrix glyph = run.glyph_space;
+    glyph.e = glyph.f = 0;
+    // Qt's glyphs are laid out with y down in pixels of the em size; the run's text space
+    // has one unit per em and y up.
+    const QTransform qt_to_text = QTransform::fromScale(1.0 / em_pixels, -1.0 / em_pixels);
+    painter_.save();
+    painter_.setFont(font_for(run.font));
+    painter_.setPen(to_qcolor(run.color));
+    for (std::size_t i = 0; i < run.text.size(); ++i) {
+        const QTransform at = QTransform::fromTranslate(run.origins[i].x, run.origins[i].y);
+        painter_.setTransform(qt_to_text * to_qtransform(glyph) * at * device_);
+        const char32_t c = run.text[i];
+        painter_.drawText(QPointF(0, 0), QString::fromUcs4(&c, 1));
+    }
+    painter_.restore();
+}
+
+pdf::emf::FontMetrics PainterCanvas::metrics(const pdf::emf::FontSpec& font) {
+    const QFontMetricsF m(font_for(font));
+    return {m.ascent() / em_pixels, m.descent() / em_pixels, m.averageCharWidth() / em_pixels};
+}
+
+double PainterCanvas::advance(const pdf::emf::FontSpec& font, char32_t c) {
+    const QFontMetricsF m(font_for(font));
+    return m.horizontalAdvance(QString::fromUcs4(&c, 1)) / em_pixels;
+}
+
+} // namespace ui

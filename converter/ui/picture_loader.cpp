@@ -1,0 +1,144 @@
+#include "converter/ui/picture_loader.hpp"
+
+#include "converter/ui/bitmap_image.hpp"
+#include "converter/ui/painter_canvas.hpp"
+#include "imaging/decoder.hpp"
+#include "imaging/emf_header.hpp"
+#include "imaging/image.hpp"
+#include "imaging/image_type.hpp"
+#include "pdf/emf/play_metafile.hpp"
+#include "pdf/emf/player.hpp"
+#include "pdf/emf/record_reader.hpp"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+// Metafiles larger than this are not previewed.
+constexpr std::uint64_t max_metafile_bytes = 256ull << 20;
+
+std::optional<PreviewPicture> load_metafile(const std::string& path, QSize bound, double dpi) {
+    const auto bytes = pdf::emf::read_metafile(path, max_metafile_bytes);
+    if (!bytes)
+        return std::nullopt;
+    pdf::emf::MetafileHeader header;
+    try {
+        header = pdf::emf::RecordReader(*bytes).header();
+    } catch (const pdf::emf::RecordError&) {
+        return std::nullopt;
+    }
+    // The frame (0.01 mm) on this screen, and the same frame in the recording device's pixels.
+    const double frame_w = static_cast<double>(header.frame.right) - header.frame.left;
+    const double frame_h = static_cast<double>(header.frame.bottom) - header.frame.top;
+    if (!(frame_w > 0 && frame_h > 0))
+        return std::nullopt;
+    const QSize full(static_cast<int>(std::min(frame_w * dpi / 2540.0, 1e6)),
+                     static_cast<int>(std::min(frame_h * dpi / 2540.0, 1e6)));
+    if (full.isEmpty())
+        return std::nullopt;
+    const QSize shown = fit_within(full, bound);
+    QImage image(shown, QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    image.fill(Qt::white);
+
+    const double device_w = frame_w * header.pixels_per_mm_x() / 100.0;
+    const double device_h = frame_h * header.pixels_per_mm_y() / 100.0;
+    const pdf::emf::Point origin = pdf::emf::picture_origin(header);
+    const double sx = shown.width() / device_w;
+    const double sy = shown.height() / device_h;
+    const pdf::emf::Matrix to_image{sx, 0, 0, sy, -origin.x * sx, -origin.y * sy};
+    {
+        QPainter painter(&image);
+        painter.setClipRect(QRect(QPoint(0, 0), shown));
+        PainterCanvas canvas(painter, to_image);
+        pdf::emf::Player player(canvas);
+        const pdf::emf::PlaybackReport report = player.play(*bytes);
+        // A picture drawn in EMF+ records alone shows nothing here.
+        if (report.emf_plus_only)
+            return std::nullopt;
+    }
+    return PreviewPicture{image, full};
+}
+
+std::optional<PreviewPicture> load_with_qt(const std::string& path, QSize bound) {
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(false);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+        const QSize shown = fit_within(full, bound);
+        if (shown != full && reader.supportsOption(QImageIOHandler::ScaledSize))
+            reader.setScaledSize(shown);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    const QSize whole = full.isValid() && !full.isEmpty() ? full : image.size();
+    const QSize shown = fit_within(whole, bound);
+    if (image.size() != shown)
+        image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return PreviewPicture{image, whole};
+}
+
+std::optional<PreviewPicture> load_with_image_kit(const std::string& path, QSize bound) {
+    try {
+        const imaging::ImageInfo info = imaging::probe_image(path);
+        if (static_cast<std::uint64_t>(info.width) * info.height > preview_pixel_budget)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    imaging::Image kit;
+    if (!kit.Load(path))
+        return std::nullopt;
+    const auto palette = kit.GetPalette();
+    if (kit.GetType() == imaging::image_type_tiff && kit.GetBpp() == 1 && !palette.empty() &&
+        palette[0] == imaging::PaletteEntry{0, 0, 0})
+        kit.Negative();
+    QImage image = bitmap_to_qimage(kit.MakeBitmap());
+    kit.Destroy();
+    if (image.isNull())
+        return std::nullopt;
+    const QSize whole = image.size();
+    const QSize shown = fit_within(whole, bound);
+    if (shown != whole)
+        image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return PreviewPicture{image, whole};
+}
+
+} // namespace
+
+QSize fit_within(QSize size, QSize bound) {
+    if (size.width() <= bound.width() && size.height() <= bound.height())
+        return size;
+    QSize fitted = size.scaled(bound, Qt::KeepAspectRatio);
+    return fitted.expandedTo(QSize(1, 1));
+}
+
+std::optional<PictureFacts> probe_picture(const std::string& path) {
+    try {
+        const imaging::ImageInfo info = imaging::probe_image(path);
+        return PictureFacts{info.width, info.height, info.bits_per_pixel,
+                            std::max(info.frames, 1)};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<PreviewPicture> load_preview_picture(const std::string& path, QSize bound,
+                                                   double dots_per_inch) {
+    bound = bound.expandedTo(QSize(1, 1));
+    if (imaging::read_emf_header(path))
+        return load_metafile(path, bound, dots_per_inch);
+    if (auto picture = load_with_qt(path, bound))
+        return picture;
+    return load_with_image_kit(path, bound);
+}
+
+} // namespace ui
