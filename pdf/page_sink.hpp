@@ -4,25 +4,12 @@
 #include <string_view>
 
 #include "imaging/bitmap.hpp"
+#include "metafile/standard_fonts.hpp"
 
 namespace pdf {
 
-// The fourteen standard fonts every PDF reader carries.
-enum class StandardFont {
-    helvetica,
-    helvetica_bold,
-    helvetica_oblique,
-    helvetica_bold_oblique,
-    times_roman,
-    times_bold,
-    times_italic,
-    times_bold_italic,
-    courier,
-    courier_bold,
-    courier_oblique,
-    courier_bold_oblique,
-    symbol
-};
+// The fourteen standard fonts every PDF reader carries, as the metafile player names them.
+using StandardFont = metafile::StandardFont;
 
 // The page being made, as a metafile player draws into it. Coordinates are PDF user space
 // (points, origin bottom-left) as set up by the caller's content.
@@ -53,7 +40,7 @@ public:
     virtual std::string add_graphics_state(double stroke_alpha, double fill_alpha) = 0;
 };
 
-// Plays the enhanced metafile at `path` into `sink` (pdf/emf/play_metafile.hpp). A metafile
+// Plays the enhanced metafile at `path` into `sink` (pdf/play_metafile.hpp). A metafile
 // device unit (u, v), counted from the top-left corner of the metafile's frame (its picture
 // rectangle) with v growing downwards, lands at the user-space point
 // (x + u * scale_x, page_height_points - (y + v * scale_y)): x and y are points from the

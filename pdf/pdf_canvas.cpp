@@ -1,0 +1,354 @@
+#include "pdf/pdf_canvas.hpp"
+
+#include "metafile/standard_fonts.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace pdf::emf {
+
+using metafile::Point;
+using metafile::standard_font_advance;
+using metafile::symbol_code;
+using metafile::win_ansi_code;
+
+namespace {
+
+constexpr std::size_t flush_threshold = 1 << 16;
+constexpr double coordinate_limit = 1e9;
+
+// A PDF real: fixed notation (PDF has no exponents), trailing zeros dropped.
+std::string number(double v, int decimals = 3) {
+    if (!std::isfinite(v)) {
+        v = 0;
+    }
+    v = std::clamp(v, -coordinate_limit, coordinate_limit);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    std::string s = text;
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') {
+            s.pop_back();
+        }
+        if (s.back() == '.') {
+            s.pop_back();
+        }
+    }
+    if (s == "-0") {
+        s = "0";
+    }
+    return s;
+}
+
+std::string matrix_operands(const Matrix& m) {
+    return number(m.a, 8) + ' ' + number(m.b, 8) + ' ' + number(m.c, 8) + ' ' + number(m.d, 8) +
+           ' ' + number(m.e, 4) + ' ' + number(m.f, 4);
+}
+
+std::string colour_operands(Rgb c) {
+    return number(c.red / 255.0, 4) + ' ' + number(c.green / 255.0, 4) + ' ' +
+           number(c.blue / 255.0, 4);
+}
+
+std::string point_operands(Point p) { return number(p.x) + ' ' + number(p.y); }
+
+void hex_byte(std::string& out, unsigned char b) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+}
+
+} // namespace
+
+PdfCanvas::PdfCanvas(PageSink& sink, const Matrix& device_to_page) : sink_(sink) {
+    states_.emplace_back();
+    emit("q " + matrix_operands(device_to_page) + " cm");
+}
+
+void PdfCanvas::emit(std::string_view text) {
+    buffer_.append(text);
+    buffer_.push_back('\n');
+    if (buffer_.size() >= flush_threshold) {
+        flush();
+    }
+}
+
+void PdfCanvas::flush() {
+    if (!buffer_.empty()) {
+        if (buffer_.back() == '\n') {
+            buffer_.pop_back();
+        }
+        sink_.append_content(buffer_);
+        buffer_.clear();
+    }
+}
+
+void PdfCanvas::finish() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    while (!states_.empty()) {
+        states_.pop_back();
+        emit("Q");
+    }
+    flush();
+}
+
+void PdfCanvas::save() {
+    states_.push_back(states_.back());
+    emit("q");
+}
+
+void PdfCanvas::restore() {
+    // The outermost state belongs to the canvas itself.
+    if (states_.size() > 1) {
+        states_.pop_back();
+        emit("Q");
+    }
+}
+
+void PdfCanvas::append_path(const Path& path) {
+    std::string ops;
+    const auto& pts = path.points();
+    std::size_t i = 0;
+    for (Path::Verb verb : path.verbs()) {
+        switch (verb) {
+        case Path::Verb::move:
+            ops += point_operands(pts[i++]) + " m\n";
+            break;
+        case Path::Verb::line:
+            ops += point_operands(pts[i++]) + " l\n";
+            break;
+        case Path::Verb::cubic:
+            ops += point_operands(pts[i]) + ' ' + point_operands(pts[i + 1]) + ' ' +
+                   point_operands(pts[i + 2]) + " c\n";
+            i += 3;
+            break;
+        case Path::Verb::close:
+            ops += "h\n";
+            break;
+        }
+        if (ops.size() >= flush_threshold) {
+            ops.pop_back();
+            emit(ops);
+            ops.clear();
+        }
+    }
+    if (!ops.empty()) {
+        ops.pop_back();
+        emit(ops);
+    }
+}
+
+void PdfCanvas::clip(const Path& path, FillRule rule) {
+    if (path.empty()) {
+        emit("0 0 m h W n"); // an empty clip: nothing shows through
+        return;
+    }
+    append_path(path);
+    emit(rule == FillRule::even_odd ? "W* n" : "W n");
+}
+
+void PdfCanvas::set_fill(Rgb color) {
+    State& s = states_.back();
+    if (!s.fill || *s.fill != color) {
+        s.fill = color;
+        emit(colour_operands(color) + " rg");
+    }
+}
+
+void PdfCanvas::set_alpha(double fill_alpha) {
+    const long key = std::lround(std::clamp(fill_alpha, 0.0, 1.0) * 1000);
+    State& s = states_.back();
+    auto found = alpha_states_.find(key);
+    if (found == alpha_states_.end()) {
+        if (key == 1000 && s.alpha_state.empty()) {
+            return; // fully opaque and never changed: nothing to set
+        }
+        found = alpha_states_.emplace(key, sink_.add_graphics_state(1.0, key / 1000.0)).first;
+    }
+    if (s.alpha_state != found->second) {
+        s.alpha_state = found->second;
+        emit('/' + found->second + " gs");
+    }
+}
+
+void PdfCanvas::set_stroke_style(const StrokeStyle& style) {
+    State& s = states_.back();
+    if (!s.stroke || *s.stroke != style.color) {
+        s.stroke = style.color;
+        emit(colour_operands(style.color) + " RG");
+    }
+    if (s.line_width != style.width) {
+        s.line_width = style.width;
+        emit(number(style.width, 4) + " w");
+    }
+    const int cap = static_cast<int>(style.cap);
+    if (s.cap != cap) {
+        s.cap = cap;
+        emit(std::to_string(cap) + " J");
+    }
+    const int join = static_cast<int>(style.join);
+    if (s.join != join) {
+        s.join = join;
+        emit(std::to_string(join) + " j");
+    }
+    const double miter = std::max(1.0, style.miter_limit);
+    if (s.miter != miter) {
+        s.miter = miter;
+        emit(number(miter, 3) + " M");
+    }
+    std::string dash = "[";
+    for (std::size_t i = 0; i < style.dashes.size(); ++i) {
+        dash += (i ? " " : "") + number(std::max(0.0, style.dashes[i]), 3);
+    }
+    dash += "] 0";
+    if (s.dash != dash) {
+        s.dash = dash;
+        emit(dash + " d");
+    }
+}
+
+void PdfCanvas::fill(const Path& path, FillRule rule, Rgb color, double alpha) {
+    if (!path.has_segments() || alpha <= 0) {
+        return;
+    }
+    set_fill(color);
+    set_alpha(alpha);
+    append_path(path);
+    emit(rule == FillRule::even_odd ? "f*" : "f");
+}
+
+void PdfCanvas::stroke(const Path& path, const StrokeStyle& style) {
+    if (!path.has_segments()) {
+        return;
+    }
+    set_alpha(1.0);
+    set_stroke_style(style);
+    append_path(path);
+    emit("S");
+}
+
+void PdfCanvas::draw_image(const imaging::Bitmap& bitmap, const Matrix& image_to_device,
+                           double alpha) {
+    if (bitmap.width <= 0 || bitmap.height <= 0 || alpha <= 0 || !image_to_device.is_finite()) {
+        return;
+    }
+    const std::string name = sink_.add_image(bitmap);
+    // Image space has its first row at the top of the unit square.
+    const Matrix placed = Matrix{1, 0, 0, -1, 0, 1}.then(image_to_device);
+    emit("q");
+    states_.push_back(states_.back());
+    set_alpha(alpha);
+    emit(matrix_operands(placed) + " cm /" + name + " Do");
+    states_.pop_back();
+    emit("Q");
+}
+
+const std::string& PdfCanvas::font_resource(StandardFont font) {
+    auto found = fonts_.find(font);
+    if (found == fonts_.end()) {
+        found = fonts_.emplace(font, sink_.add_font(font)).first;
+    }
+    return found->second;
+}
+
+FontMetrics PdfCanvas::metrics(const FontSpec& font) {
+    return standard_font_metrics(standard_font_for(font));
+}
+
+double PdfCanvas::advance(const FontSpec& font, char32_t c) {
+    const StandardFont standard = standard_font_for(font);
+    const auto code = standard == StandardFont::symbol ? symbol_code(c) : win_ansi_code(c);
+    return standard_font_advance(standard, code.value_or('?'));
+}
+
+void PdfCanvas::draw_text(const TextRun& run) {
+    if (run.text.empty() || run.origins.size() != run.text.size() || !run.glyph_space.is_finite()) {
+        return;
+    }
+    Matrix glyph = run.glyph_space;
+    glyph.e = glyph.f = 0;
+    auto inverse = glyph.inverse();
+    if (!inverse) {
+        return;
+    }
+    const StandardFont standard = standard_font_for(run.font);
+    std::vector<unsigned char> codes;
+    codes.reserve(run.text.size());
+    for (char32_t c : run.text) {
+        auto code = standard == StandardFont::symbol ? symbol_code(c) : win_ansi_code(c);
+        if (!code) {
+            ++replaced_;
+            code = '?';
+        }
+        codes.push_back(*code);
+    }
+    // The standard face may be wider than the recorded one: where the recorded advances leave
+    // less room than the face needs, narrow the glyphs so that the text keeps its width.
+    double recorded = 0, natural = 0;
+    for (std::size_t i = 0; i + 1 < codes.size(); ++i) {
+        recorded += inverse
+                        ->apply_vector({run.origins[i + 1].x - run.origins[i].x,
+                                        run.origins[i + 1].y - run.origins[i].y})
+                        .x;
+        natural += standard_font_advance(standard, codes[i]);
+    }
+    if (natural > 0 && recorded > 0 && recorded < natural * 0.98) {
+        const double narrow = std::max(0.5, recorded / natural);
+        glyph.a *= narrow;
+        glyph.b *= narrow;
+        inverse = glyph.inverse();
+        if (!inverse) {
+            return;
+        }
+    }
+    // Where the origins follow one baseline, one TJ with kerning adjustments shows the run;
+    // otherwise every character gets a text matrix of its own.
+    bool on_baseline = true;
+    std::vector<double> advances(codes.size(), 0.0);
+    for (std::size_t i = 0; i + 1 < codes.size(); ++i) {
+        const Point step = inverse->apply_vector(
+            {run.origins[i + 1].x - run.origins[i].x, run.origins[i + 1].y - run.origins[i].y});
+        advances[i] = step.x;
+        if (std::abs(step.y) > 0.01) {
+            on_baseline = false;
+        }
+    }
+    set_alpha(1.0);
+    set_fill(run.color);
+    const std::string& font = font_resource(standard);
+    std::string ops = "BT /" + font + " 1 Tf\n";
+    auto text_matrix = [&](Point origin) {
+        Matrix m = glyph;
+        m.e = origin.x;
+        m.f = origin.y;
+        return matrix_operands(m) + " Tm\n";
+    };
+    if (on_baseline) {
+        ops += text_matrix(run.origins.front()) + "[<";
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            hex_byte(ops, codes[i]);
+            if (i + 1 < codes.size()) {
+                const double adjust =
+                    standard_font_advance(standard, codes[i]) * 1000 - advances[i] * 1000;
+                if (std::abs(adjust) >= 0.5) {
+                    ops += "> " + number(adjust, 1) + " <";
+                }
+            }
+        }
+        ops += ">] TJ\n";
+    } else {
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            ops += text_matrix(run.origins[i]) + "<";
+            hex_byte(ops, codes[i]);
+            ops += "> Tj\n";
+        }
+    }
+    ops += "ET";
+    emit(ops);
+}
+
+} // namespace pdf::emf
