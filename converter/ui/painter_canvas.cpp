@@ -10,8 +10,8 @@ namespace ui {
 
 namespace {
 
-using pdf::emf::FillRule;
-using pdf::emf::Path;
+using metafile::FillRule;
+using metafile::Path;
 
 // Fonts are made this many pixels high and scaled down to one em.
 constexpr int em_pixels = 100;
@@ -32,8 +32,8 @@ QPainterPath to_qpath(const Path& path, FillRule rule) {
             ++i;
             break;
         case Path::Verb::cubic:
-            out.cubicTo(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y,
-                        points[i + 2].x, points[i + 2].y);
+            out.cubicTo(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, points[i + 2].x,
+                        points[i + 2].y);
             i += 3;
             break;
         case Path::Verb::close:
@@ -44,7 +44,7 @@ QPainterPath to_qpath(const Path& path, FillRule rule) {
     return out;
 }
 
-QColor to_qcolor(pdf::emf::Rgb c, double alpha = 1.0) {
+QColor to_qcolor(metafile::Rgb c, double alpha = 1.0) {
     QColor colour(c.red, c.green, c.blue);
     colour.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
     return colour;
@@ -52,9 +52,11 @@ QColor to_qcolor(pdf::emf::Rgb c, double alpha = 1.0) {
 
 } // namespace
 
-QTransform to_qtransform(const pdf::emf::Matrix& m) { return QTransform(m.a, m.b, m.c, m.d, m.e, m.f); }
+QTransform to_qtransform(const metafile::Matrix& m) {
+    return QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+}
 
-PainterCanvas::PainterCanvas(QPainter& painter, const pdf::emf::Matrix& device_to_painter)
+PainterCanvas::PainterCanvas(QPainter& painter, const metafile::Matrix& device_to_painter)
     : painter_(painter), device_(to_qtransform(device_to_painter)) {
     painter_.setRenderHint(QPainter::Antialiasing);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -80,20 +82,20 @@ void PainterCanvas::clip(const Path& path, FillRule rule) {
                          painter_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 
-void PainterCanvas::fill(const Path& path, FillRule rule, pdf::emf::Rgb color, double alpha) {
+void PainterCanvas::fill(const Path& path, FillRule rule, metafile::Rgb color, double alpha) {
     painter_.setTransform(device_);
     painter_.fillPath(to_qpath(path, rule), to_qcolor(color, alpha));
 }
 
-void PainterCanvas::stroke(const Path& path, const pdf::emf::StrokeStyle& style) {
+void PainterCanvas::stroke(const Path& path, const metafile::StrokeStyle& style) {
     painter_.setTransform(device_);
     QPen pen(to_qcolor(style.color));
     pen.setWidthF(style.width);
-    pen.setCapStyle(style.cap == pdf::emf::LineCap::butt    ? Qt::FlatCap
-                    : style.cap == pdf::emf::LineCap::round ? Qt::RoundCap
+    pen.setCapStyle(style.cap == metafile::LineCap::butt    ? Qt::FlatCap
+                    : style.cap == metafile::LineCap::round ? Qt::RoundCap
                                                             : Qt::SquareCap);
-    pen.setJoinStyle(style.join == pdf::emf::LineJoin::miter   ? Qt::MiterJoin
-                     : style.join == pdf::emf::LineJoin::round ? Qt::RoundJoin
+    pen.setJoinStyle(style.join == metafile::LineJoin::miter   ? Qt::MiterJoin
+                     : style.join == metafile::LineJoin::round ? Qt::RoundJoin
                                                                : Qt::BevelJoin);
     pen.setMiterLimit(style.miter_limit);
     if (!style.dashes.empty() && style.width > 0) {
@@ -109,7 +111,7 @@ void PainterCanvas::stroke(const Path& path, const pdf::emf::StrokeStyle& style)
 }
 
 void PainterCanvas::draw_image(const imaging::Bitmap& bitmap,
-                               const pdf::emf::Matrix& image_to_device, double alpha) {
+                               const metafile::Matrix& image_to_device, double alpha) {
     if (bitmap.width <= 0 || bitmap.height <= 0)
         return;
     const QImage image = bitmap_to_qimage(bitmap);
@@ -124,7 +126,7 @@ void PainterCanvas::draw_image(const imaging::Bitmap& bitmap,
     painter_.restore();
 }
 
-QFont PainterCanvas::font_for(const pdf::emf::FontSpec& spec) const {
+QFont PainterCanvas::font_for(const metafile::FontSpec& spec) const {
     QFont font(QString::fromStdU16String(spec.face));
     font.setPixelSize(em_pixels);
     font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight, 1, 1000)));
@@ -132,10 +134,10 @@ QFont PainterCanvas::font_for(const pdf::emf::FontSpec& spec) const {
     return font;
 }
 
-void PainterCanvas::draw_text(const pdf::emf::TextRun& run) {
+void PainterCanvas::draw_text(const metafile::TextRun& run) {
     if (run.text.empty() || run.origins.size() != run.text.size() || !run.glyph_space.is_finite())
         return;
-    pdf::emf::Matrix glyph = run.glyph_space;
+    metafile::Matrix glyph = run.glyph_space;
     glyph.e = glyph.f = 0;
     // Qt's glyphs are laid out with y down in pixels of the em size; the run's text space
     // has one unit per em and y up.
@@ -152,12 +154,12 @@ void PainterCanvas::draw_text(const pdf::emf::TextRun& run) {
     painter_.restore();
 }
 
-pdf::emf::FontMetrics PainterCanvas::metrics(const pdf::emf::FontSpec& font) {
+metafile::FontMetrics PainterCanvas::metrics(const metafile::FontSpec& font) {
     const QFontMetricsF m(font_for(font));
     return {m.ascent() / em_pixels, m.descent() / em_pixels, m.averageCharWidth() / em_pixels};
 }
 
-double PainterCanvas::advance(const pdf::emf::FontSpec& font, char32_t c) {
+double PainterCanvas::advance(const metafile::FontSpec& font, char32_t c) {
     const QFontMetricsF m(font_for(font));
     return m.horizontalAdvance(QString::fromUcs4(&c, 1)) / em_pixels;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf/emf/canvas.hpp"
+#include "metafile/canvas.hpp"
 
 #include <QFont>
 #include <QTransform>
@@ -13,24 +13,24 @@ namespace ui {
 // system's fonts (fontconfig finds the face the metafile names, or a similar one).
 // `device_to_painter` maps the metafile's device space onto the painter's coordinates.
 // Works on any thread that owns the painter (a QImage painter off the GUI thread is fine).
-class PainterCanvas final : public pdf::emf::Canvas {
+class PainterCanvas final : public metafile::Canvas {
 public:
-    PainterCanvas(QPainter& painter, const pdf::emf::Matrix& device_to_painter);
+    PainterCanvas(QPainter& painter, const metafile::Matrix& device_to_painter);
 
     void save() override;
     void restore() override;
-    void clip(const pdf::emf::Path& path, pdf::emf::FillRule rule) override;
-    void fill(const pdf::emf::Path& path, pdf::emf::FillRule rule, pdf::emf::Rgb color,
+    void clip(const metafile::Path& path, metafile::FillRule rule) override;
+    void fill(const metafile::Path& path, metafile::FillRule rule, metafile::Rgb color,
               double alpha) override;
-    void stroke(const pdf::emf::Path& path, const pdf::emf::StrokeStyle& style) override;
-    void draw_image(const imaging::Bitmap& bitmap, const pdf::emf::Matrix& image_to_device,
+    void stroke(const metafile::Path& path, const metafile::StrokeStyle& style) override;
+    void draw_image(const imaging::Bitmap& bitmap, const metafile::Matrix& image_to_device,
                     double alpha) override;
-    void draw_text(const pdf::emf::TextRun& run) override;
-    pdf::emf::FontMetrics metrics(const pdf::emf::FontSpec& font) override;
-    double advance(const pdf::emf::FontSpec& font, char32_t c) override;
+    void draw_text(const metafile::TextRun& run) override;
+    metafile::FontMetrics metrics(const metafile::FontSpec& font) override;
+    double advance(const metafile::FontSpec& font, char32_t c) override;
 
 private:
-    QFont font_for(const pdf::emf::FontSpec& spec) const;
+    QFont font_for(const metafile::FontSpec& spec) const;
 
     QPainter& painter_;
     QTransform device_;
@@ -38,6 +38,6 @@ private:
 };
 
 // The QTransform of an affine map of the metafile player.
-QTransform to_qtransform(const pdf::emf::Matrix& m);
+QTransform to_qtransform(const metafile::Matrix& m);
 
 } // namespace ui

@@ -6,9 +6,9 @@
 #include "imaging/emf_header.hpp"
 #include "imaging/image.hpp"
 #include "imaging/image_type.hpp"
-#include "pdf/emf/play_metafile.hpp"
-#include "pdf/emf/player.hpp"
-#include "pdf/emf/record_reader.hpp"
+#include "metafile/player.hpp"
+#include "metafile/record_reader.hpp"
+#include "pdf/play_metafile.hpp"
 
 #include <QFile>
 #include <QImageReader>
@@ -27,10 +27,10 @@ std::optional<PreviewPicture> load_metafile(const std::string& path, QSize bound
     const auto bytes = pdf::emf::read_metafile(path, max_metafile_bytes);
     if (!bytes)
         return std::nullopt;
-    pdf::emf::MetafileHeader header;
+    metafile::MetafileHeader header;
     try {
-        header = pdf::emf::RecordReader(*bytes).header();
-    } catch (const pdf::emf::RecordError&) {
+        header = metafile::RecordReader(*bytes).header();
+    } catch (const metafile::RecordError&) {
         return std::nullopt;
     }
     // The frame (0.01 mm) on this screen, and the same frame in the recording device's pixels.
@@ -50,16 +50,16 @@ std::optional<PreviewPicture> load_metafile(const std::string& path, QSize bound
 
     const double device_w = frame_w * header.pixels_per_mm_x() / 100.0;
     const double device_h = frame_h * header.pixels_per_mm_y() / 100.0;
-    const pdf::emf::Point origin = pdf::emf::picture_origin(header);
+    const metafile::Point origin = metafile::picture_origin(header);
     const double sx = shown.width() / device_w;
     const double sy = shown.height() / device_h;
-    const pdf::emf::Matrix to_image{sx, 0, 0, sy, -origin.x * sx, -origin.y * sy};
+    const metafile::Matrix to_image{sx, 0, 0, sy, -origin.x * sx, -origin.y * sy};
     {
         QPainter painter(&image);
         painter.setClipRect(QRect(QPoint(0, 0), shown));
         PainterCanvas canvas(painter, to_image);
-        pdf::emf::Player player(canvas);
-        const pdf::emf::PlaybackReport report = player.play(*bytes);
+        metafile::Player player(canvas);
+        const metafile::PlaybackReport report = player.play(*bytes);
         // A picture drawn in EMF+ records alone shows nothing here.
         if (report.emf_plus_only)
             return std::nullopt;
@@ -124,8 +124,7 @@ QSize fit_within(QSize size, QSize bound) {
 std::optional<PictureFacts> probe_picture(const std::string& path) {
     try {
         const imaging::ImageInfo info = imaging::probe_image(path);
-        return PictureFacts{info.width, info.height, info.bits_per_pixel,
-                            std::max(info.frames, 1)};
+        return PictureFacts{info.width, info.height, info.bits_per_pixel, std::max(info.frames, 1)};
     } catch (const std::exception&) {
         return std::nullopt;
     }
