@@ -10,9 +10,11 @@
 
 namespace cli {
 
-int program_main(int argc, char** argv) {
+int program_main(int argc, char** argv, const DesktopFrontEnd& desktop) {
     if (argc < 2)
-        return run_desktop(argc, argv);
+        return desktop.run_window ? desktop.run_window(argc, argv) : run_desktop(argc, argv);
+    if (desktop.hand_over && desktop.hand_over(argc, argv))
+        return exit_done;
     return run_unattended(argc, argv);
 }
 

@@ -8,10 +8,19 @@
 
 namespace cli {
 
+// The desktop front end, as the program hands it in (the command line knows nothing of it).
+struct DesktopFrontEnd {
+    // Opens the window and runs it until it closes; returns the exit code.
+    int (*run_window)(int argc, char** argv) = nullptr;
+    // Hands the files the arguments name to a running window; false when that does not apply
+    // or no window took them. Must not start the window toolkit.
+    bool (*hand_over)(int argc, char** argv) = nullptr;
+};
+
 // The process entry of folionic: with no argument after the program path the desktop window
-// opens; with any argument the unattended run converts what the command line names.
-// Returns the process exit code.
-int program_main(int argc, char** argv);
+// opens; with any argument the unattended run converts what the command line names, unless
+// the arguments are only files and a running window takes them. Returns the process exit code.
+int program_main(int argc, char** argv, const DesktopFrontEnd& desktop = {});
 
 // Exit codes of the unattended run.
 inline constexpr int exit_done = 0;
@@ -38,7 +47,7 @@ engine::SessionSettings make_session_settings(const CommandLineOptions& options,
 // (where the engine wrote it). Empty when there is no output to open.
 std::string result_to_open(const std::string& output, const std::string& program_directory);
 
-// The desktop mode. Returns the exit code.
+// The desktop mode when no window is built in: says so. Returns the exit code.
 int run_desktop(int argc, char** argv);
 
 // Starts a conversion session with `settings` and returns once it has signalled that it is done
