@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metafile/geometry.hpp"
+#include "metafile/header.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,34 +18,6 @@ class RecordError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-struct RectL {
-    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-
-struct SizeL {
-    std::int32_t cx = 0, cy = 0;
-};
-
-struct MetafileHeader {
-    RectL bounds; // device units
-    RectL frame;  // 0.01 mm
-    std::uint32_t declared_bytes = 0;
-    std::uint32_t declared_records = 0;
-    std::uint16_t handles = 0;
-    SizeL device;      // reference device, pixels
-    SizeL millimeters; // reference device, millimetres
-    SizeL micrometers; // reference device, micrometres; zero when the header has no such field
-    std::uint32_t header_size = 0;
-
-    // Reference-device pixels per millimetre, never zero (96 dots per inch when the header
-    // gives no usable size).
-    double pixels_per_mm_x() const noexcept;
-    double pixels_per_mm_y() const noexcept;
-};
-
-// The top-left corner of the metafile's frame in device pixels: where the picture begins.
-Point picture_origin(const MetafileHeader& header);
 
 // One record, already checked to lie inside the file. Every field read is checked against
 // the record's size; a read past it throws RecordError.

@@ -1,10 +1,10 @@
 #include "pdf/pdf_canvas.hpp"
 
 #include "metafile/standard_fonts.hpp"
+#include "pdf/pdf_syntax.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace pdf::emf {
 
@@ -18,27 +18,13 @@ namespace {
 constexpr std::size_t flush_threshold = 1 << 16;
 constexpr double coordinate_limit = 1e9;
 
-// A PDF real: fixed notation (PDF has no exponents), trailing zeros dropped.
+// A PDF real with at most `decimals` decimals; coordinates beyond the range readers take are
+// clamped.
 std::string number(double v, int decimals = 3) {
     if (!std::isfinite(v)) {
         v = 0;
     }
-    v = std::clamp(v, -coordinate_limit, coordinate_limit);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    std::string s = text;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') {
-            s.pop_back();
-        }
-        if (s.back() == '.') {
-            s.pop_back();
-        }
-    }
-    if (s == "-0") {
-        s = "0";
-    }
-    return s;
+    return format_real(std::clamp(v, -coordinate_limit, coordinate_limit), decimals);
 }
 
 std::string matrix_operands(const Matrix& m) {
@@ -52,12 +38,6 @@ std::string colour_operands(Rgb c) {
 }
 
 std::string point_operands(Point p) { return number(p.x) + ' ' + number(p.y); }
-
-void hex_byte(std::string& out, unsigned char b) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-}
 
 } // namespace
 
@@ -330,7 +310,7 @@ void PdfCanvas::draw_text(const TextRun& run) {
     if (on_baseline) {
         ops += text_matrix(run.origins.front()) + "[<";
         for (std::size_t i = 0; i < codes.size(); ++i) {
-            hex_byte(ops, codes[i]);
+            append_hex(ops, {&codes[i], 1});
             if (i + 1 < codes.size()) {
                 const double adjust =
                     standard_font_advance(standard, codes[i]) * 1000 - advances[i] * 1000;
@@ -343,7 +323,7 @@ void PdfCanvas::draw_text(const TextRun& run) {
     } else {
         for (std::size_t i = 0; i < codes.size(); ++i) {
             ops += text_matrix(run.origins[i]) + "<";
-            hex_byte(ops, codes[i]);
+            append_hex(ops, {&codes[i], 1});
             ops += "> Tj\n";
         }
     }

@@ -1,6 +1,6 @@
 #include "pdf/pdf_syntax.hpp"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,12 +66,15 @@ std::vector<char32_t> decode_utf8(std::string_view text, bool* all_valid) {
     return out;
 }
 
-std::string format_real(double value) {
+std::string format_real(double value, int decimals) {
     if (!std::isfinite(value))
         return "0";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.5f", value);
-    std::string text = buffer;
+    char buffer[512];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (written.ec != std::errc())
+        return "0";
+    std::string text(buffer, written.ptr);
     const auto dot = text.find('.');
     if (dot != std::string::npos) {
         while (text.back() == '0')
@@ -129,14 +132,18 @@ std::string format_string(std::string_view bytes) {
     return out;
 }
 
-std::string format_hex_string(std::span<const std::uint8_t> bytes) {
+void append_hex(std::string& out, std::span<const std::uint8_t> bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out = "<";
-    out.reserve(bytes.size() * 2 + 2);
+    out.reserve(out.size() + bytes.size() * 2);
     for (std::uint8_t b : bytes) {
         out.push_back(digits[b >> 4]);
         out.push_back(digits[b & 0x0F]);
     }
+}
+
+std::string format_hex_string(std::span<const std::uint8_t> bytes) {
+    std::string out = "<";
+    append_hex(out, bytes);
     out.push_back('>');
     return out;
 }
@@ -164,10 +171,12 @@ std::optional<std::time_t> source_date_epoch() {
     const char* text = std::getenv("SOURCE_DATE_EPOCH");
     if (text == nullptr || *text == '\0')
         return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < 0 || *text == '-' || *text == '+' || *text == ' ')
+    // Digits only: no sign, no blanks, nothing after them.
+    const std::string_view digits(text);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value < 0 ||
+        digits.front() == '-')
         return std::nullopt;
     return static_cast<std::time_t>(value);
 }

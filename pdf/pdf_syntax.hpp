@@ -14,9 +14,10 @@ namespace pdf {
 // character of its value; `all_valid`, when given, tells whether none did.
 std::vector<char32_t> decode_utf8(std::string_view text, bool* all_valid = nullptr);
 
-// Writes a real number as PDF syntax: at most five decimals, no exponent, no trailing zeros
-// ("595.2", "0", "-12.5").
-std::string format_real(double value);
+// Writes a real number as PDF syntax: at most `decimals` decimals, no exponent, no trailing
+// zeros ("595.2", "0", "-12.5"); a value that is not finite is written as 0. The locale
+// plays no part: the decimal separator is always a point.
+std::string format_real(double value, int decimals = 5);
 
 // The bytes of a PDF text string for a UTF-8 text: plain bytes when the text is printable
 // ASCII (with tab and line breaks), otherwise UTF-16BE with a byte-order mark. A byte that
@@ -29,6 +30,9 @@ std::string format_string(std::string_view bytes);
 
 // Hexadecimal string syntax, e.g. "<00FF>".
 std::string format_hex_string(std::span<const std::uint8_t> bytes);
+
+// Appends two upper-case hexadecimal digits for every byte, without delimiters.
+void append_hex(std::string& out, std::span<const std::uint8_t> bytes);
 
 // A PDF date ("D:20240131120000+01'00'") for the given time: UTC with "Z" when `utc`,
 // otherwise in local time with its offset.

@@ -3,8 +3,8 @@
 #include "converter/engine/output_naming.hpp"
 #include "converter/engine/pdf_calls.hpp"
 #include "imaging/decoder.hpp"
-#include "imaging/emf_header.hpp"
 #include "imaging/image.hpp"
+#include "metafile/header.hpp"
 #include "platform/com/apartment.hpp"
 #include "platform/paths.hpp"
 #include "tallowray/itallowray.hpp"
@@ -256,23 +256,21 @@ void ConversionSession::survey_images() {
 }
 
 void ConversionSession::survey_metafile(const std::string& path) {
-    const std::optional<imaging::EmfHeader> header = imaging::read_emf_header(path);
-    if (!header || header->device.cx <= 0 || header->device.cy <= 0 ||
-        header->millimeters.cx <= 0 || header->millimeters.cy <= 0) {
+    const std::optional<metafile::MetafileHeader> header = metafile::read_header(path);
+    const std::optional<metafile::ReferenceDevice> device =
+        header ? metafile::reference_device(*header) : std::nullopt;
+    if (!device) {
         note_problem("Cannot convert " + path + ".");
         return;
     }
-    constexpr double inches_per_millimetre = 0.03937007874015748;
     FrameRecord record;
     record.path = path;
     record.image_type = metafile_type;
-    record.width = static_cast<std::uint32_t>(header->device.cx);
-    record.height = static_cast<std::uint32_t>(header->device.cy);
+    record.width = device->width;
+    record.height = device->height;
     record.pixel_count = static_cast<double>(record.width) * record.height;
-    record.dpi_x = static_cast<int>(
-        std::ceil(header->device.cx / (header->millimeters.cx * inches_per_millimetre)));
-    record.dpi_y = static_cast<int>(
-        std::ceil(header->device.cy / (header->millimeters.cy * inches_per_millimetre)));
+    record.dpi_x = device->dpi_x;
+    record.dpi_y = device->dpi_y;
     frames_.push_back(record);
     total_pixels_ += record.pixel_count;
 }

@@ -3,9 +3,9 @@
 #include "converter/ui/bitmap_image.hpp"
 #include "converter/ui/painter_canvas.hpp"
 #include "imaging/decoder.hpp"
-#include "imaging/emf_header.hpp"
 #include "imaging/image.hpp"
 #include "imaging/image_type.hpp"
+#include "metafile/header.hpp"
 #include "metafile/player.hpp"
 #include "metafile/record_reader.hpp"
 #include "pdf/play_metafile.hpp"
@@ -133,7 +133,7 @@ std::optional<PictureFacts> probe_picture(const std::string& path) {
 std::optional<PreviewPicture> load_preview_picture(const std::string& path, QSize bound,
                                                    double dots_per_inch) {
     bound = bound.expandedTo(QSize(1, 1));
-    if (imaging::read_emf_header(path))
+    if (metafile::read_header(path))
         return load_metafile(path, bound, dots_per_inch);
     if (auto picture = load_with_qt(path, bound))
         return picture;

@@ -1,7 +1,6 @@
 #include "imaging/fuzz/fuzz_entries.hpp"
 
 #include "imaging/bmp_decoder.hpp"
-#include "imaging/emf_header.hpp"
 #include "imaging/image_error.hpp"
 #include "imaging/jpeg_decoder.hpp"
 #include "imaging/png_decoder.hpp"
@@ -83,15 +82,6 @@ int fuzz_tiff(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-int fuzz_emf(const std::uint8_t* data, std::size_t size) {
-    if (const auto header = parse_emf_header({data, size})) {
-        if (header->header_size < 88 || header->header_size > size || header->device.cx <= 0 ||
-            header->millimeters.cy <= 0)
-            std::abort();
-    }
-    return 0;
-}
-
 FuzzEntry fuzz_entry(std::string_view name) {
     if (name == "bmp")
         return fuzz_bmp;
@@ -101,8 +91,6 @@ FuzzEntry fuzz_entry(std::string_view name) {
         return fuzz_jpeg;
     if (name == "tiff")
         return fuzz_tiff;
-    if (name == "emf")
-        return fuzz_emf;
     return nullptr;
 }
 

@@ -13,11 +13,10 @@ int fuzz_bmp(const std::uint8_t* data, std::size_t size);
 int fuzz_png(const std::uint8_t* data, std::size_t size);
 int fuzz_jpeg(const std::uint8_t* data, std::size_t size);
 int fuzz_tiff(const std::uint8_t* data, std::size_t size);
-int fuzz_emf(const std::uint8_t* data, std::size_t size);
 
 using FuzzEntry = int (*)(const std::uint8_t*, std::size_t);
 
-// The entry named "bmp", "png", "jpeg", "tiff" or "emf"; nullptr for any other name.
+// The entry named "bmp", "png", "jpeg" or "tiff"; nullptr for any other name.
 FuzzEntry fuzz_entry(std::string_view name);
 
 } // namespace imaging::fuzz

@@ -1,7 +1,7 @@
 // Replays inputs through the fuzz entry points, so that the corpora run in every sanitizer
 // build without libFuzzer:
 //   imaging_fuzz_replay ENTRY PATH...
-// ENTRY is bmp, png, jpeg, tiff or emf; each PATH is a file or a folder searched
+// ENTRY is bmp, png, jpeg or tiff; each PATH is a file or a folder searched
 // recursively. Folders that do not exist are skipped with a note; exit code 77 when no
 // input at all was found (the test then counts as skipped).
 #include "imaging/fuzz/fuzz_entries.hpp"
@@ -28,7 +28,7 @@ bool replay_file(imaging::fuzz::FuzzEntry entry, const std::filesystem::path& fi
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s bmp|png|jpeg|tiff|emf PATH...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s bmp|png|jpeg|tiff PATH...\n", argv[0]);
         return 2;
     }
     const imaging::fuzz::FuzzEntry entry = imaging::fuzz::fuzz_entry(argv[1]);

@@ -1,6 +1,7 @@
 // Fuzz target: plays arbitrary bytes as an enhanced metafile onto a canvas that checks what the
 // player hands it and throws the drawing away.
 
+#include "metafile/header.hpp"
 #include "metafile/player.hpp"
 #include "metafile/standard_fonts.hpp"
 
@@ -74,6 +75,14 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The header reader alone: what it accepts lies inside the input.
+    if (const auto header = metafile::parse_header({data, size})) {
+        if (header->header_size < 88 || header->header_size > size ||
+            header->header_size % 4 != 0 || !(header->pixels_per_mm_x() > 0) ||
+            !(header->pixels_per_mm_y() > 0)) {
+            broken("header accepted that does not fit");
+        }
+    }
     CheckingCanvas canvas;
     // Budgets small enough for many runs a second, large enough for every shared metafile.
     metafile::PlaybackLimits limits;
