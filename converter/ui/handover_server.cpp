@@ -52,11 +52,8 @@ bool HandoverServer::listen(const std::string& socket) {
         return true;
     path_ = socket;
     const QString name = QString::fromLocal8Bit(socket.c_str());
-    if (server_->listen(name))
-        return true;
-    if (server_->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // Someone answers there: another window. Otherwise the file is a leftover.
+    // Listening replaces whatever file stands at the path, so a window that answers there is
+    // asked first and left alone; a file nobody answers on is a leftover.
     QLocalSocket probe;
     probe.connectToServer(name);
     if (probe.waitForConnected(500)) {

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -409,5 +410,80 @@ TEST_F(MainWindow, DroppedFilesAreFilteredAndMovesFollowTheDropRow) {
     settle();
     EXPECT_EQ(list().path(4), "/p/3.png");
 }
+
+} // namespace
+
+namespace {
+
+struct LanguageCase {
+    const char* file;
+};
+
+class WindowLanguage : public ui_testing::WindowTest,
+                       public testing::WithParamInterface<LanguageCase> {
+protected:
+    // Puts a shipped language file into the program folder and records it as the one in use.
+    void use_language() {
+        const std::filesystem::path shipped =
+            std::filesystem::path(FOLIONIC_BIN_DIR) / "Lang" / GetParam().file;
+        if (!std::filesystem::exists(shipped))
+            GTEST_SKIP() << shipped << " is missing; build the language files first";
+        std::filesystem::create_directories(folder() / "program" / "Lang");
+        std::filesystem::copy_file(shipped, folder() / "program" / "Lang" / GetParam().file);
+        const lang::LanguageTexts probe(folder() / "program");
+        ASSERT_EQ(probe.language_files().size(), 1u);
+        testing_support::write_text(folder() / "program" / "Lang.ini",
+                                    "[Language used]\nName=" + probe.language_files().front().name +
+                                        "\n");
+    }
+};
+
+TEST_P(WindowLanguage, EveryTextComesFromTheLanguageAndFits) {
+    use_language();
+    if (IsSkipped())
+        return;
+    ui::MainFrame& window = open_window();
+    const lang::LanguageTexts texts(folder() / "program");
+    ASSERT_TRUE(texts.in_use());
+    const auto text = [&texts](lang::TextKey key) {
+        return QString::fromStdString(texts.text(key));
+    };
+    using lang::TextKey;
+    EXPECT_EQ(window.menus()[0]->title(), text(TextKey::MENU_FILE));
+    EXPECT_EQ(window.menus()[4]->title(), text(TextKey::MENU_HELP));
+    EXPECT_EQ(window.menu_action(menu_add_files)->text(), text(TextKey::MENU_FILE_ADD_FILES));
+    EXPECT_EQ(window.menu_action(menu_about)->text(), text(TextKey::MENU_HELP_ABOUT));
+    EXPECT_EQ(form().button(button_add_folder)->text(), text(TextKey::BTN_ADD_FROM_FOLDER));
+    EXPECT_EQ(form().button(button_create_pdf)->text(), text(TextKey::BTN_CREATE_PDF));
+    EXPECT_EQ(form().radio(2)->text(), text(TextKey::BTN_PDF_PER_DIRECTORY));
+    EXPECT_EQ(window.windowTitle(), "Folionic 1.31");
+
+    // No label is cut: every control of the column is at least as wide as its text needs.
+    window.resize(640, 480);
+    show_active();
+    for (QWidget* control : form().findChildren<QAbstractButton*>()) {
+        if (control->parentWidget() != &form())
+            continue;
+        EXPECT_GE(control->width(), control->sizeHint().width())
+            << control->property("control").toInt();
+    }
+
+    add({"/p/1.png"});
+    ui_testing::ShownMessage shown;
+    {
+        ui_testing::ModalDriver driver;
+        driver.expect(ui_testing::answer(shown, QMessageBox::Cancel));
+        form().remove_all();
+    }
+    EXPECT_EQ(QString::fromStdString(shown.caption), text(TextKey::QUESTION));
+    EXPECT_EQ(QString::fromStdString(shown.text), text(TextKey::CLEAR_LIST_QUESTION));
+}
+
+const LanguageCase language_cases[] = {{"German.nls"}, {"Russian.nls"}};
+INSTANTIATE_TEST_SUITE_P(Shipped, WindowLanguage, testing::ValuesIn(language_cases),
+                         [](const auto& info) {
+                             const std::string file = info.param.file;
+                             return file.substr(0, file.find('.'));
+                         });
 
 } // namespace
