@@ -2,6 +2,7 @@
 
 #include "platform/ini_document.hpp"
 #include "platform/paths.hpp"
+#include "platform/utf8_text.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -36,7 +37,8 @@ bool load_bounded(const fs::path& file, platform::IniDocument& document) {
 // text limit.
 std::string read_value(const platform::IniDocument& document, std::string_view section,
                        std::string_view key) {
-    return cut_text(document.get(section, key).value_or(std::string()), LanguageTexts::text_limit);
+    return platform::cut_characters(document.get(section, key).value_or(std::string()),
+                                    LanguageTexts::text_limit);
 }
 
 bool has_nls_extension(const fs::path& file) {
@@ -59,21 +61,6 @@ const std::string& empty_text() {
 }
 
 } // namespace
-
-std::string cut_text(std::string text, std::size_t limit) {
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0) == 0x80)
-            continue; // continues the character before
-        if (characters == limit) {
-            text.resize(i);
-            break;
-        }
-        ++characters;
-    }
-    return text;
-}
 
 LanguageTexts::LanguageTexts() : LanguageTexts(platform::program_directory()) {}
 

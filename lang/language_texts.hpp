@@ -92,8 +92,4 @@ private:
     std::map<TextKey, std::string> texts_;
 };
 
-// Cuts `text` after `limit` characters. Every byte that is not a UTF-8 continuation byte
-// starts a character, so a multi-byte sequence is never split.
-std::string cut_text(std::string text, std::size_t limit);
-
 } // namespace lang

@@ -1,6 +1,7 @@
 #include "platform/ini_document.hpp"
 
 #include "platform/atomic_file.hpp"
+#include "platform/utf8_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -354,9 +355,7 @@ std::string get_profile_string(const std::filesystem::path& file, std::string_vi
     std::optional<std::string> value = read_profile_string(file, section, key);
     if (!value || value->empty())
         return std::string(fallback);
-    if (value->size() > max_chars)
-        value->resize(max_chars);
-    return *value;
+    return cut_characters(std::move(*value), max_chars);
 }
 
 bool write_profile_string(const std::filesystem::path& file, std::string_view section,

@@ -110,7 +110,7 @@ std::optional<std::string> read_profile_string(const std::filesystem::path& file
                                                std::string_view section, std::string_view key);
 
 // Classic read: `fallback` when the key is absent or its value is empty; otherwise the value,
-// cut to `max_chars` characters when that is given.
+// cut to `max_chars` characters (never inside a UTF-8 sequence) when that is given.
 std::string get_profile_string(const std::filesystem::path& file, std::string_view section,
                                std::string_view key, std::string_view fallback,
                                std::size_t max_chars = std::string::npos);

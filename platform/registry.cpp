@@ -2,9 +2,8 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/ini_document.hpp"
+#include "platform/number_text.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 namespace platform {
@@ -51,9 +50,7 @@ std::string escape(std::string_view text) {
             break;
         default:
             if (u < 0x20 || u == 0x7f) {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02x", u);
-                out += hex;
+                out += "\\x" + hex_text(u, 2);
             } else {
                 out += c;
             }
@@ -61,16 +58,6 @@ std::string escape(std::string_view text) {
     }
     out += '"';
     return out;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Reads a quoted text at `pos`; leaves `pos` after the closing quote.
@@ -104,8 +91,8 @@ std::optional<std::string> unescape(std::string_view line, std::size_t& pos) {
         case 'x': {
             if (pos + 2 >= line.size())
                 return std::nullopt;
-            const int hi = hex_digit(line[pos + 1]);
-            const int lo = hex_digit(line[pos + 2]);
+            const int hi = hex_digit_value(line[pos + 1]);
+            const int lo = hex_digit_value(line[pos + 2]);
             if (hi < 0 || lo < 0)
                 return std::nullopt;
             out += static_cast<char>(hi * 16 + lo);
@@ -149,8 +136,7 @@ std::vector<Key> load(const std::filesystem::path& file) {
         const std::string_view rest = line.substr(pos);
         if (rest.substr(0, 6) == "dword:") {
             value.is_dword = true;
-            value.number = static_cast<std::uint32_t>(
-                std::strtoul(std::string(rest.substr(6)).c_str(), nullptr, 16));
+            value.number = leading_number<std::uint32_t>(rest.substr(6), 16);
         } else if (rest.substr(0, 3) == "sz:") {
             pos += 3;
             auto text = unescape(line, pos);
@@ -175,9 +161,7 @@ bool save(const std::filesystem::path& file, const std::vector<Key>& keys) {
             out += escape(value.name);
             out += '=';
             if (value.is_dword) {
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "dword:%08x", value.number);
-                out += hex;
+                out += "dword:" + hex_text(value.number, 8);
             } else {
                 out += "sz:";
                 out += escape(value.text);

@@ -3,7 +3,9 @@
 #include <argtable2.h>
 
 #include <array>
+#include <charconv>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 namespace settings {
@@ -63,13 +65,9 @@ std::optional<std::uint32_t> parse_window_id(std::string_view text) {
     constexpr std::uint64_t negative_limit =
         static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
     std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > unsigned_limit)
-            return std::nullopt;
-    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > unsigned_limit)
+        return std::nullopt;
     if (!negative)
         return static_cast<std::uint32_t>(value);
     if (value > negative_limit)

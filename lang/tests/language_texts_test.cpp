@@ -376,20 +376,4 @@ TEST_F(SetLanguage, UnwritableFolderKeepsOldFile) {
     EXPECT_EQ(read_text(program_ / "Lang.ini"), recorded("Deutsch"));
 }
 
-TEST(CutText, NeverSplitsACharacter) {
-    struct CutCase {
-        std::string text;
-        std::size_t limit;
-        std::string want;
-    };
-    const CutCase cases[] = {
-        {"abc", 3, "abc"}, {"abcd", 3, "abc"}, {"жжжж", 3, "жжж"}, {"a€b", 2, "a€"},
-        {"😀😀", 1, "😀"},    {"", 0, ""},        {"x", 0, ""},
-    };
-    for (const CutCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(lang::cut_text(c.text, c.limit), c.want);
-    }
-}
-
 } // namespace

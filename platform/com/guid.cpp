@@ -1,15 +1,19 @@
 #include "platform/com/guid.hpp"
 
-#include <cstdio>
+#include "platform/number_text.hpp"
 
 namespace com {
 
 std::string format_guid(const Guid& guid) {
-    char text[39];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned>(guid.data1), static_cast<unsigned>(guid.data2),
-                  static_cast<unsigned>(guid.data3), guid.data4[0], guid.data4[1], guid.data4[2],
-                  guid.data4[3], guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
+    using platform::hex_text;
+    std::string text = "{" + hex_text(guid.data1, 8, true) + "-" + hex_text(guid.data2, 4, true) +
+                       "-" + hex_text(guid.data3, 4, true) + "-";
+    for (std::size_t i = 0; i < guid.data4.size(); ++i) {
+        if (i == 2)
+            text += '-';
+        text += hex_text(guid.data4[i], 2, true);
+    }
+    text += '}';
     return text;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/number_text.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -22,22 +24,12 @@ struct Guid {
 
 namespace detail {
 
-constexpr int guid_hex_digit(char c) noexcept {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads `count` hex digits at `pos`; nullopt when one is not a digit.
 constexpr std::optional<std::uint32_t> guid_hex(std::string_view text, std::size_t pos,
                                                 std::size_t count) noexcept {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const int digit = guid_hex_digit(text[pos + i]);
+        const int digit = platform::hex_digit_value(text[pos + i]);
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + static_cast<std::uint32_t>(digit);

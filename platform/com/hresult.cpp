@@ -1,13 +1,11 @@
 #include "platform/com/hresult.hpp"
 
-#include <cstdio>
+#include "platform/number_text.hpp"
 
 namespace com {
 
 std::string format_hresult(HRESULT hr) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(static_cast<std::uint32_t>(hr)));
-    return text;
+    return platform::hex_text(static_cast<std::uint32_t>(hr), 8, /*capitals=*/true);
 }
 
 const char* hresult_name(HRESULT hr) noexcept {

@@ -1,5 +1,7 @@
 #include "platform/com/variant.hpp"
 
+#include "platform/number_text.hpp"
+
 #include <charconv>
 #include <limits>
 #include <new>
@@ -142,10 +144,10 @@ HRESULT change_type(Variant& target, const Variant& source, VarType to) noexcept
                 result = Variant::from_utf8("");
                 break;
             case VarType::i2:
-                result = Variant::from_utf8(std::to_string(source.i2));
+                result = Variant::from_utf8(platform::decimal_text(source.i2));
                 break;
             case VarType::i4:
-                result = Variant::from_utf8(std::to_string(source.i4));
+                result = Variant::from_utf8(platform::decimal_text(source.i4));
                 break;
             case VarType::bstr:
                 result = source;
