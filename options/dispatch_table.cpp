@@ -82,50 +82,14 @@ using I = ITallowray;
 using std::int16_t;
 using std::int32_t;
 
-// In the order of the interface.
+// Every property from the option list, then the profile methods.
 constexpr std::array members = {
-    property<PDFCompression, &I::get_Compression, &I::put_Compression>(1, "Compression"),
-    property<PageLayout, &I::get_Layout, &I::put_Layout>(2, "Layout"),
-    property<PDFVersion, &I::get_Version, &I::put_Version>(3, "Version"),
-    property<PageMode, &I::get_Mode, &I::put_Mode>(4, "Mode"),
-    property<CryptoKeyLength, &I::get_KeyLength, &I::put_KeyLength>(5, "KeyLength"),
-    property<BWCompression, &I::get_BWImageCompression, &I::put_BWImageCompression>(
-        6, "BWImageCompression"),
-    property<BSTR, &I::get_TargetFile, &I::put_TargetFile>(18, "TargetFile"),
-    property<BSTR, &I::get_TargetDir, &I::put_TargetDir>(19, "TargetDir"),
-    property<int32_t, &I::get_ShowErrorMessages, &I::put_ShowErrorMessages>(20,
-                                                                            "ShowErrorMessages"),
-    property<int32_t, &I::get_SilentMode, &I::put_SilentMode>(21, "SilentMode"),
-    property<int32_t, &I::get_CreateDirectoryIfNotExist, &I::put_CreateDirectoryIfNotExist>(
-        22, "CreateDirectoryIfNotExist"),
-    property<int32_t, &I::get_OverwriteFileIfExist, &I::put_OverwriteFileIfExist>(
-        23, "OverwriteFileIfExist"),
-    property<int32_t, &I::get_UsingTargetFile, &I::put_UsingTargetFile>(24, "UsingTargetFile"),
-    property<int16_t, &I::get_JPEG_COMPRESSION, &I::put_JPEG_COMPRESSION>(25, "JPEG_COMPRESSION"),
-    property<int16_t, &I::get_TIFF_COLORMODE, &I::put_TIFF_COLORMODE>(26, "TIFF_COLORMODE"),
-    property<int32_t, &I::get_TIFF_MULTIPAGE, &I::put_TIFF_MULTIPAGE>(27, "TIFF_MULTIPAGE"),
-    property<int16_t, &I::get_BMP_COLORMODE, &I::put_BMP_COLORMODE>(28, "BMP_COLORMODE"),
-    property<int16_t, &I::get_PNG_COLORMODE, &I::put_PNG_COLORMODE>(29, "PNG_COLORMODE"),
-    property<int32_t, &I::get_PdfProtectionEnabled, &I::put_PdfProtectionEnabled>(
-        30, "PdfProtectionEnabled"),
-    property<int32_t, &I::get_EnableCopyInformation, &I::put_EnableCopyInformation>(
-        31, "EnableCopyInformation"),
-    property<int32_t, &I::get_EnableModifyAnnotation, &I::put_EnableModifyAnnotation>(
-        32, "EnableModifyAnnotation"),
-    property<int32_t, &I::get_EnableModifyStructure, &I::put_EnableModifyStructure>(
-        33, "EnableModifyStructure"),
-    property<int32_t, &I::get_EnablePrinting, &I::put_EnablePrinting>(34, "EnablePrinting"),
-    property<BSTR, &I::get_UserPassword, &I::put_UserPassword>(35, "UserPassword"),
-    property<BSTR, &I::get_OwnerPassword, &I::put_OwnerPassword>(36, "OwnerPassword"),
-    property<BSTR, &I::get_Title, &I::put_Title>(37, "Title"),
-    property<BSTR, &I::get_Author, &I::put_Author>(38, "Author"),
-    property<BSTR, &I::get_Subject, &I::put_Subject>(39, "Subject"),
-    property<BSTR, &I::get_Keywords, &I::put_Keywords>(40, "Keywords"),
-    property<int32_t, &I::get_URL_Autodetection, &I::put_URL_Autodetection>(41,
-                                                                            "URL_Autodetection"),
-    property<int32_t, &I::get_JPEG_GRAYSCALE, &I::put_JPEG_GRAYSCALE>(42, "JPEG_GRAYSCALE"),
-    method(43, "SaveData", VarType::empty, VarType::empty,
-           [](I& o, Variant&, Variant&) { return o.SaveData(); }),
+#define TALLOWRAY_DISPATCH_PROPERTY(name, dispid, type, ...)                                       \
+    property<type, &I::get_##name, &I::put_##name>(dispid, #name),
+    TALLOWRAY_OPTIONS(TALLOWRAY_DISPATCH_PROPERTY)
+#undef TALLOWRAY_DISPATCH_PROPERTY
+        method(43, "SaveData", VarType::empty, VarType::empty,
+               [](I& o, Variant&, Variant&) { return o.SaveData(); }),
     method(7, "GetProfileName", VarType::bstr, VarType::i2,
            [](I& o, Variant& profile, Variant& result) {
                BSTR name = nullptr;
@@ -178,11 +142,8 @@ constexpr std::array members = {
            [](I& o, Variant& name, Variant&) { return o.RemoveProfileWithName(&name.bstr); }),
     method(17, "UpdateProfile", VarType::empty, VarType::empty,
            [](I& o, Variant&, Variant&) { return o.UpdateProfile(); }),
-    property<int32_t, &I::get_UseBookmarks, &I::put_UseBookmarks>(44, "UseBookmarks"),
-    property<ColorCompression, &I::get_ColorImageCompression, &I::put_ColorImageCompression>(
-        45, "ColorImageCompression"),
 };
-static_assert(members.size() == 45);
+static_assert(members.size() == option_count + 12);
 
 const Member* member_by_id(DISPID id) {
     for (const Member& member : members)

@@ -1,5 +1,7 @@
 #include "options/password_cipher.hpp"
 
+#include "platform/number_text.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <nettle/arcfour.h>
@@ -18,16 +20,6 @@ std::vector<std::uint8_t> rc4(std::string_view key, const std::uint8_t* data, st
     if (size > 0)
         arcfour_crypt(&context, size, out.data(), data);
     return out;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 } // namespace
@@ -59,8 +51,8 @@ std::string decipher_password(std::string_view hex, std::string_view key) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(hex.size() / 2);
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int high = hex_value(hex[i]);
-        const int low = hex_value(hex[i + 1]);
+        const int high = platform::hex_digit_value(hex[i]);
+        const int low = platform::hex_digit_value(hex[i + 1]);
         if (high < 0 || low < 0)
             break;
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));

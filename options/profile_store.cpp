@@ -2,6 +2,8 @@
 
 #include "options/password_cipher.hpp"
 #include "platform/ini_document.hpp"
+#include "platform/number_text.hpp"
+#include "platform/utf8_text.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,47 +19,17 @@ namespace {
 using platform::IniDocument;
 
 constexpr std::string_view header_section = "Header";
-constexpr std::string_view printer_section = "Printer settings";
-constexpr std::string_view raster_section = "Raster parameters";
 
-std::string profile_section(std::size_t index) { return "Profile" + std::to_string(index); }
+std::string profile_section(std::size_t index) { return "Profile" + platform::decimal_text(index); }
 
-// Signed decimal at the start of `text` after blanks; 0 without digits; saturates.
-std::int32_t leading_number(std::string_view text) {
-    std::size_t pos = text.find_first_not_of(" \t");
-    if (pos == std::string_view::npos)
-        return 0;
-    bool negative = false;
-    if (text[pos] == '-' || text[pos] == '+')
-        negative = text[pos++] == '-';
-    std::int64_t value = 0;
-    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
-        value = std::min(value * 10 + (text[pos] - '0'), limit);
-    if (negative)
-        value = -value;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+// The section of a store-wide setting.
+std::string_view store_wide_section(OptionScope scope) {
+    return scope == OptionScope::printer ? "Printer settings" : "Raster parameters";
 }
 
 std::int16_t to_short(std::int32_t value) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(
         value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
-}
-
-// The first `max_chars` characters of a UTF-8 text (a character begins at every byte that is
-// not a continuation byte).
-std::string cut_characters(std::string text, std::size_t max_chars) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-            continue;
-        if (chars++ == max_chars) {
-            text.resize(i);
-            break;
-        }
-    }
-    return text;
 }
 
 // Reads values with the profile-function rules from an index of the whole file.
@@ -69,7 +41,7 @@ public:
     std::int32_t integer(std::string_view section, std::string_view key,
                          std::int32_t fallback) const {
         const std::string* value = find(section, key);
-        return value && !value->empty() ? leading_number(*value) : fallback;
+        return value && !value->empty() ? platform::leading_number<std::int32_t>(*value) : fallback;
     }
 
     // The first character decides; anything else gives `fallback`.
@@ -101,7 +73,33 @@ public:
         if (!value)
             return {};
         std::string text = value->substr(0, value->find('\0'));
-        return cut_characters(std::move(text), ProfileStore::max_text_chars);
+        return platform::cut_characters(std::move(text), ProfileStore::max_text_chars);
+    }
+
+    // One option's value into `values`. A missing key gives `fallback` (its text for texts).
+    void option(std::string_view section, const OptionInfo& info, const Initial& fallback,
+                std::string_view password_key, OptionValues& values) const {
+        switch (info.form) {
+        case StoreForm::integer: {
+            const std::int32_t value = integer(section, info.store_key, fallback.number);
+            values.set_number(info.option,
+                              info.type == ValueType::short_number ? to_short(value) : value);
+            break;
+        }
+        case StoreForm::flag:
+            values.set_number(info.option, flag(section, info.store_key, fallback.number));
+            break;
+        case StoreForm::text:
+            if (find(section, info.store_key))
+                values.set_text(info.option, text(section, info.store_key));
+            else
+                values.set_text(info.option, std::string(fallback.text));
+            break;
+        case StoreForm::password:
+            values.set_text(info.option,
+                            decipher_password(text(section, info.store_key), password_key));
+            break;
+        }
     }
 
 private:
@@ -119,31 +117,13 @@ private:
 OptionProfile read_profile(const StoreReader& in, std::string_view section, std::string_view key) {
     OptionProfile profile;
     profile.name = in.text(section, "Name");
-    ProfileOptions& o = profile.options;
-    o.compression = in.integer(section, "Compression", 0);
-    o.layout = in.integer(section, "Page layout", 0);
-    o.version = in.integer(section, "PDF version", 0);
-    o.mode = in.integer(section, "Page mode", 0);
-    o.key_length = in.integer(section, "Key length", 0);
-    o.bw_image_compression = in.integer(section, "BW Compression", 0);
-    o.color_image_compression = in.integer(section, "Color image compression", 0);
-    o.pdf_protection_enabled = in.flag(section, "Pdf protection enabled", 0);
-    o.enable_copy_information = in.flag(section, "Enable copying information", 0);
-    o.enable_modify_annotation = in.flag(section, "Enable modifying annotation", 0);
-    o.enable_modify_structure = in.flag(section, "Enable modifying structure", 0);
-    o.enable_printing = in.flag(section, "Enable printing", 0);
-    o.url_autodetection = in.flag(section, "URL autodetection", 0);
-    o.use_bookmarks = in.flag(section, "Use bookmarks", 0);
-    o.title = in.text(section, "Title");
-    o.author = in.text(section, "Author");
-    o.subject = in.text(section, "Subject");
-    o.keywords = in.text(section, "Keywords");
-    o.user_password = decipher_password(in.text(section, "User password"), key);
-    o.owner_password = decipher_password(in.text(section, "Owner password"), key);
+    // A profile section without a key reads 0, N or empty, whatever the option's default.
+    for (const OptionInfo& info : option_table)
+        if (info.scope == OptionScope::profile)
+            in.option(section, info, info.is_text() ? Initial("") : Initial(0), key,
+                      profile.options);
     return profile;
 }
-
-std::string flag_text(std::int32_t value) { return value ? "Y" : "N"; }
 
 // A value cannot hold a line break in an INI file: it would end the line and turn the rest
 // into lines of their own. Line breaks are stored as blanks.
@@ -154,33 +134,30 @@ std::string single_line(std::string_view text) {
     return line;
 }
 
+// One option's value as the store spells it.
+std::string stored_value(const OptionInfo& info, const OptionValues& values,
+                         std::string_view password_key) {
+    switch (info.form) {
+    case StoreForm::integer:
+        return platform::decimal_text(values.number(info.option));
+    case StoreForm::flag:
+        return values.number(info.option) ? "Y" : "N";
+    case StoreForm::text:
+        return single_line(values.text(info.option));
+    case StoreForm::password:
+        return encipher_password(values.text(info.option), password_key);
+    }
+    return {};
+}
+
 IniDocument::SectionValues profile_values(std::string section, const OptionProfile& profile,
                                           std::string_view key) {
-    const ProfileOptions& o = profile.options;
-    return {std::move(section),
-            {
-                {"Name", single_line(profile.name)},
-                {"Title", single_line(o.title)},
-                {"Author", single_line(o.author)},
-                {"Subject", single_line(o.subject)},
-                {"Keywords", single_line(o.keywords)},
-                {"Compression", std::to_string(o.compression)},
-                {"BW Compression", std::to_string(o.bw_image_compression)},
-                {"Color image compression", std::to_string(o.color_image_compression)},
-                {"Page layout", std::to_string(o.layout)},
-                {"PDF version", std::to_string(o.version)},
-                {"Page mode", std::to_string(o.mode)},
-                {"Key length", std::to_string(o.key_length)},
-                {"Pdf protection enabled", flag_text(o.pdf_protection_enabled)},
-                {"Enable copying information", flag_text(o.enable_copy_information)},
-                {"Enable modifying annotation", flag_text(o.enable_modify_annotation)},
-                {"Enable modifying structure", flag_text(o.enable_modify_structure)},
-                {"Enable printing", flag_text(o.enable_printing)},
-                {"URL autodetection", flag_text(o.url_autodetection)},
-                {"Use bookmarks", flag_text(o.use_bookmarks)},
-                {"User password", encipher_password(o.user_password, key)},
-                {"Owner password", encipher_password(o.owner_password, key)},
-            }};
+    IniDocument::SectionValues out{std::move(section), {{"Name", single_line(profile.name)}}};
+    for (const OptionInfo& info : option_table)
+        if (info.scope == OptionScope::profile)
+            out.values.emplace_back(std::string(info.store_key),
+                                    stored_value(info, profile.options, key));
+    return out;
 }
 
 } // namespace
@@ -205,7 +182,7 @@ StoreContents ProfileStore::open() {
     contents.actual = in->integer(header_section, "Last used", 0);
     std::int32_t count = in->integer(header_section, "ProfilesCount", 0);
     if (count < 1 || in->text("Profile0", "Name") != default_profile_name) {
-        OptionProfile fresh{default_profile_name, {}};
+        OptionProfile fresh{default_profile_name, ProfileOptions::profile_defaults()};
         document.set_many({{std::string(header_section), {{"ProfilesCount", "1"}}},
                            profile_values("Profile0", fresh, password_key_)});
         document.save(file_);
@@ -218,23 +195,10 @@ StoreContents ProfileStore::open() {
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
         contents.profiles.push_back(read_profile(*in, profile_section(i), password_key_));
 
-    PrinterSettings& printer = contents.printer;
-    printer.target_file = in->text(printer_section, "Target file");
-    printer.target_dir = in->text(printer_section, "Target directory");
-    printer.show_error_messages = in->flag(printer_section, "Show error messages", 1);
-    printer.silent_mode = in->flag(printer_section, "Silent mode", 1);
-    printer.create_directory_if_not_exist =
-        in->flag(printer_section, "Create directory if not exist", 1);
-    printer.overwrite_file_if_exist = in->flag(printer_section, "Overwrite file if exist", 0);
-    printer.using_target_file = in->flag(printer_section, "Using target file", 1);
-
-    RasterParameters& raster = contents.raster;
-    raster.jpeg_compression = to_short(in->integer(raster_section, "Jpeg compression", 40));
-    raster.tiff_colormode = to_short(in->integer(raster_section, "TIFF colormode", 24));
-    raster.tiff_multipage = in->flag(raster_section, "TIFF is multipage", 0);
-    raster.bmp_colormode = to_short(in->integer(raster_section, "BMP colormode", 24));
-    raster.png_colormode = to_short(in->integer(raster_section, "PNG colormode", 24));
-    raster.jpeg_grayscale = in->flag(raster_section, "Jpeg grayscale", 0);
+    for (const OptionInfo& info : option_table)
+        if (info.scope != OptionScope::profile)
+            in->option(store_wide_section(info.scope), info, info.initial, password_key_,
+                       contents.store_wide);
 
     if (contents.actual < 0 || contents.actual >= count)
         contents.actual = 0;
@@ -251,26 +215,16 @@ void ProfileStore::write_contents(IniDocument& document, StoreContents& contents
     for (std::size_t i = 0; i < contents.profiles.size(); ++i)
         sections.push_back(profile_values(profile_section(i), contents.profiles[i], password_key_));
     sections.push_back({std::string(header_section),
-                        {{"ProfilesCount", std::to_string(count)},
-                         {"Last used", std::to_string(contents.actual)}}});
-    const PrinterSettings& printer = contents.printer;
-    sections.push_back(
-        {std::string(printer_section),
-         {{"Target file", single_line(printer.target_file)},
-          {"Target directory", single_line(printer.target_dir)},
-          {"Show error messages", flag_text(printer.show_error_messages)},
-          {"Silent mode", flag_text(printer.silent_mode)},
-          {"Create directory if not exist", flag_text(printer.create_directory_if_not_exist)},
-          {"Overwrite file if exist", flag_text(printer.overwrite_file_if_exist)},
-          {"Using target file", flag_text(printer.using_target_file)}}});
-    const RasterParameters& raster = contents.raster;
-    sections.push_back({std::string(raster_section),
-                        {{"Jpeg compression", std::to_string(raster.jpeg_compression)},
-                         {"TIFF colormode", std::to_string(raster.tiff_colormode)},
-                         {"TIFF is multipage", flag_text(raster.tiff_multipage)},
-                         {"BMP colormode", std::to_string(raster.bmp_colormode)},
-                         {"PNG colormode", std::to_string(raster.png_colormode)},
-                         {"Jpeg grayscale", flag_text(raster.jpeg_grayscale)}}});
+                        {{"ProfilesCount", platform::decimal_text(count)},
+                         {"Last used", platform::decimal_text(contents.actual)}}});
+    for (const OptionScope scope : {OptionScope::printer, OptionScope::raster}) {
+        IniDocument::SectionValues section{std::string(store_wide_section(scope)), {}};
+        for (const OptionInfo& info : option_table)
+            if (info.scope == scope)
+                section.values.emplace_back(std::string(info.store_key),
+                                            stored_value(info, contents.store_wide, password_key_));
+        sections.push_back(std::move(section));
+    }
     document.set_many(sections);
 }
 
@@ -284,7 +238,8 @@ void ProfileStore::save(StoreContents& contents) {
 void ProfileStore::write_last_used(int index) {
     IniDocument document;
     document.load(file_);
-    document.set_many({{std::string(header_section), {{"Last used", std::to_string(index)}}}});
+    document.set_many(
+        {{std::string(header_section), {{"Last used", platform::decimal_text(index)}}}});
     document.save(file_);
 }
 

@@ -14,10 +14,12 @@ namespace tallowray {
 
 // What an options object holds of its store.
 struct StoreContents {
-    std::vector<OptionProfile> profiles; // entry 0 is the default profile
-    int actual = 0;                      // index of the actual profile
-    PrinterSettings printer;
-    RasterParameters raster;
+    // Entry 0 is the default profile.
+    std::vector<OptionProfile> profiles;
+    // Index of the actual profile.
+    int actual = 0;
+    // The options of the printer and raster scopes.
+    OptionValues store_wide = OptionValues::store_wide_defaults();
 };
 
 // The profile store "PdfPrinter.ini" of one options object: sections "Header", "Profile0"

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <initializer_list>
 #include <string>
 
 namespace tallowray {
@@ -27,20 +26,6 @@ template <class T> HRESULT get_value(T* out, T value) {
     return S_OK;
 }
 
-template <class Enum> HRESULT get_enum(Enum* out, std::int32_t value) {
-    return get_value(out, static_cast<Enum>(value));
-}
-
-// An enumeration's put: values from `low` to `high` are taken.
-template <class Enum>
-HRESULT put_enum(std::int32_t& field, Enum value, std::int32_t low, std::int32_t high) {
-    const auto number = static_cast<std::int32_t>(value);
-    if (number < low || number > high)
-        return E_INVALIDARG;
-    field = number;
-    return S_OK;
-}
-
 HRESULT get_text(BSTR* out, const std::string& text) {
     if (!out)
         return E_POINTER;
@@ -56,34 +41,6 @@ std::string text_of(const char16_t* text) {
     std::string utf8 = com::utf8_from_bstr(text);
     utf8.resize(std::min(utf8.size(), utf8.find('\0')));
     return utf8;
-}
-
-HRESULT put_text(std::string& field, BSTR value) {
-    return trap_errors([&] {
-        field = text_of(value);
-        return S_OK;
-    });
-}
-
-HRESULT put_short_range(std::int16_t& field, std::int16_t value, std::int16_t low,
-                        std::int16_t high) {
-    if (value < low || value > high)
-        return E_INVALIDARG;
-    field = value;
-    return S_OK;
-}
-
-HRESULT put_colour_mode(std::int16_t& field, std::int16_t value) {
-    if (std::find(std::begin(colour_modes), std::end(colour_modes), value) ==
-        std::end(colour_modes))
-        return E_INVALIDARG;
-    field = value;
-    return S_OK;
-}
-
-HRESULT put_flag(std::int32_t& field, std::int32_t value) {
-    field = value;
-    return S_OK;
 }
 
 } // namespace
@@ -127,176 +84,28 @@ std::uint32_t Tallowray::Release() {
     return left;
 }
 
-// --- Current options (profile scope) ---
+// --- Properties ---
 
-HRESULT Tallowray::get_Compression(PDFCompression* value) {
-    return get_enum(value, current_.compression);
+OptionValues& Tallowray::values_of(Option option) noexcept {
+    return info_of(option).scope == OptionScope::profile ? current_ : contents_.store_wide;
 }
-HRESULT Tallowray::put_Compression(PDFCompression value) {
-    return put_enum(current_.compression, value, 0, 1);
-}
-HRESULT Tallowray::get_Layout(PageLayout* value) { return get_enum(value, current_.layout); }
-HRESULT Tallowray::put_Layout(PageLayout value) { return put_enum(current_.layout, value, 0, 3); }
-HRESULT Tallowray::get_Version(PDFVersion* value) { return get_enum(value, current_.version); }
-HRESULT Tallowray::put_Version(PDFVersion value) { return put_enum(current_.version, value, 0, 1); }
-HRESULT Tallowray::get_Mode(PageMode* value) { return get_enum(value, current_.mode); }
-HRESULT Tallowray::put_Mode(PageMode value) { return put_enum(current_.mode, value, 0, 3); }
-HRESULT Tallowray::get_KeyLength(CryptoKeyLength* value) {
-    return get_enum(value, current_.key_length);
-}
-HRESULT Tallowray::put_KeyLength(CryptoKeyLength value) {
-    return put_enum(current_.key_length, value, 0, 1);
-}
-HRESULT Tallowray::get_BWImageCompression(BWCompression* value) {
-    return get_enum(value, current_.bw_image_compression);
-}
-HRESULT Tallowray::put_BWImageCompression(BWCompression value) {
-    return put_enum(current_.bw_image_compression, value, 2, 4);
-}
-HRESULT Tallowray::get_ColorImageCompression(ColorCompression* value) {
-    return get_enum(value, current_.color_image_compression);
-}
-HRESULT Tallowray::put_ColorImageCompression(ColorCompression value) {
-    return put_enum(current_.color_image_compression, value, 0, 1);
-}
-HRESULT Tallowray::get_PdfProtectionEnabled(std::int32_t* value) {
-    return get_value(value, current_.pdf_protection_enabled);
-}
-HRESULT Tallowray::put_PdfProtectionEnabled(std::int32_t value) {
-    return put_flag(current_.pdf_protection_enabled, value);
-}
-HRESULT Tallowray::get_EnableCopyInformation(std::int32_t* value) {
-    return get_value(value, current_.enable_copy_information);
-}
-HRESULT Tallowray::put_EnableCopyInformation(std::int32_t value) {
-    return put_flag(current_.enable_copy_information, value);
-}
-HRESULT Tallowray::get_EnableModifyAnnotation(std::int32_t* value) {
-    return get_value(value, current_.enable_modify_annotation);
-}
-HRESULT Tallowray::put_EnableModifyAnnotation(std::int32_t value) {
-    return put_flag(current_.enable_modify_annotation, value);
-}
-HRESULT Tallowray::get_EnableModifyStructure(std::int32_t* value) {
-    return get_value(value, current_.enable_modify_structure);
-}
-HRESULT Tallowray::put_EnableModifyStructure(std::int32_t value) {
-    return put_flag(current_.enable_modify_structure, value);
-}
-HRESULT Tallowray::get_EnablePrinting(std::int32_t* value) {
-    return get_value(value, current_.enable_printing);
-}
-HRESULT Tallowray::put_EnablePrinting(std::int32_t value) {
-    return put_flag(current_.enable_printing, value);
-}
-HRESULT Tallowray::get_URL_Autodetection(std::int32_t* value) {
-    return get_value(value, current_.url_autodetection);
-}
-HRESULT Tallowray::put_URL_Autodetection(std::int32_t value) {
-    return put_flag(current_.url_autodetection, value);
-}
-HRESULT Tallowray::get_UseBookmarks(std::int32_t* value) {
-    return get_value(value, current_.use_bookmarks);
-}
-HRESULT Tallowray::put_UseBookmarks(std::int32_t value) {
-    return put_flag(current_.use_bookmarks, value);
-}
-HRESULT Tallowray::get_UserPassword(BSTR* value) { return get_text(value, current_.user_password); }
-HRESULT Tallowray::put_UserPassword(BSTR value) { return put_text(current_.user_password, value); }
-HRESULT Tallowray::get_OwnerPassword(BSTR* value) {
-    return get_text(value, current_.owner_password);
-}
-HRESULT Tallowray::put_OwnerPassword(BSTR value) {
-    return put_text(current_.owner_password, value);
-}
-HRESULT Tallowray::get_Title(BSTR* value) { return get_text(value, current_.title); }
-HRESULT Tallowray::put_Title(BSTR value) { return put_text(current_.title, value); }
-HRESULT Tallowray::get_Author(BSTR* value) { return get_text(value, current_.author); }
-HRESULT Tallowray::put_Author(BSTR value) { return put_text(current_.author, value); }
-HRESULT Tallowray::get_Subject(BSTR* value) { return get_text(value, current_.subject); }
-HRESULT Tallowray::put_Subject(BSTR value) { return put_text(current_.subject, value); }
-HRESULT Tallowray::get_Keywords(BSTR* value) { return get_text(value, current_.keywords); }
-HRESULT Tallowray::put_Keywords(BSTR value) { return put_text(current_.keywords, value); }
 
-// --- Store-wide settings ---
+HRESULT Tallowray::get_option(Option option, BSTR* out) {
+    return get_text(out, values_of(option).text(option));
+}
 
-HRESULT Tallowray::get_TargetFile(BSTR* value) {
-    return get_text(value, contents_.printer.target_file);
+HRESULT Tallowray::put_option(Option option, BSTR value) {
+    return trap_errors([&] {
+        values_of(option).set_text(option, text_of(value));
+        return S_OK;
+    });
 }
-HRESULT Tallowray::put_TargetFile(BSTR value) {
-    return put_text(contents_.printer.target_file, value);
-}
-HRESULT Tallowray::get_TargetDir(BSTR* value) {
-    return get_text(value, contents_.printer.target_dir);
-}
-HRESULT Tallowray::put_TargetDir(BSTR value) {
-    return put_text(contents_.printer.target_dir, value);
-}
-HRESULT Tallowray::get_ShowErrorMessages(std::int32_t* value) {
-    return get_value(value, contents_.printer.show_error_messages);
-}
-HRESULT Tallowray::put_ShowErrorMessages(std::int32_t value) {
-    return put_flag(contents_.printer.show_error_messages, value);
-}
-HRESULT Tallowray::get_SilentMode(std::int32_t* value) {
-    return get_value(value, contents_.printer.silent_mode);
-}
-HRESULT Tallowray::put_SilentMode(std::int32_t value) {
-    return put_flag(contents_.printer.silent_mode, value);
-}
-HRESULT Tallowray::get_CreateDirectoryIfNotExist(std::int32_t* value) {
-    return get_value(value, contents_.printer.create_directory_if_not_exist);
-}
-HRESULT Tallowray::put_CreateDirectoryIfNotExist(std::int32_t value) {
-    return put_flag(contents_.printer.create_directory_if_not_exist, value);
-}
-HRESULT Tallowray::get_OverwriteFileIfExist(std::int32_t* value) {
-    return get_value(value, contents_.printer.overwrite_file_if_exist);
-}
-HRESULT Tallowray::put_OverwriteFileIfExist(std::int32_t value) {
-    return put_flag(contents_.printer.overwrite_file_if_exist, value);
-}
-HRESULT Tallowray::get_UsingTargetFile(std::int32_t* value) {
-    return get_value(value, contents_.printer.using_target_file);
-}
-HRESULT Tallowray::put_UsingTargetFile(std::int32_t value) {
-    return put_flag(contents_.printer.using_target_file, value);
-}
-HRESULT Tallowray::get_JPEG_COMPRESSION(std::int16_t* value) {
-    return get_value(value, contents_.raster.jpeg_compression);
-}
-HRESULT Tallowray::put_JPEG_COMPRESSION(std::int16_t value) {
-    return put_short_range(contents_.raster.jpeg_compression, value, 0, 255);
-}
-HRESULT Tallowray::get_TIFF_COLORMODE(std::int16_t* value) {
-    return get_value(value, contents_.raster.tiff_colormode);
-}
-HRESULT Tallowray::put_TIFF_COLORMODE(std::int16_t value) {
-    return put_colour_mode(contents_.raster.tiff_colormode, value);
-}
-HRESULT Tallowray::get_TIFF_MULTIPAGE(std::int32_t* value) {
-    return get_value(value, contents_.raster.tiff_multipage);
-}
-HRESULT Tallowray::put_TIFF_MULTIPAGE(std::int32_t value) {
-    return put_flag(contents_.raster.tiff_multipage, value);
-}
-HRESULT Tallowray::get_BMP_COLORMODE(std::int16_t* value) {
-    return get_value(value, contents_.raster.bmp_colormode);
-}
-HRESULT Tallowray::put_BMP_COLORMODE(std::int16_t value) {
-    return put_colour_mode(contents_.raster.bmp_colormode, value);
-}
-HRESULT Tallowray::get_PNG_COLORMODE(std::int16_t* value) {
-    return get_value(value, contents_.raster.png_colormode);
-}
-HRESULT Tallowray::put_PNG_COLORMODE(std::int16_t value) {
-    return put_colour_mode(contents_.raster.png_colormode, value);
-}
-HRESULT Tallowray::get_JPEG_GRAYSCALE(std::int32_t* value) {
-    return get_value(value, contents_.raster.jpeg_grayscale);
-}
-HRESULT Tallowray::put_JPEG_GRAYSCALE(std::int32_t value) {
-    return put_flag(contents_.raster.jpeg_grayscale, value);
+
+HRESULT Tallowray::put_number(Option option, std::int32_t value) {
+    if (!info_of(option).accepts.takes(value))
+        return E_INVALIDARG;
+    values_of(option).set_number(option, value);
+    return S_OK;
 }
 
 // --- Profiles ---

@@ -33,69 +33,14 @@ public:
                    std::uint16_t flags, com::DispParams* params, com::Variant* result,
                    void* exception_info, unsigned* arg_error) override;
 
-    // ITallowray
-    HRESULT get_Compression(PDFCompression* value) override;
-    HRESULT put_Compression(PDFCompression value) override;
-    HRESULT get_Layout(PageLayout* value) override;
-    HRESULT put_Layout(PageLayout value) override;
-    HRESULT get_Version(PDFVersion* value) override;
-    HRESULT put_Version(PDFVersion value) override;
-    HRESULT get_Mode(PageMode* value) override;
-    HRESULT put_Mode(PageMode value) override;
-    HRESULT get_KeyLength(CryptoKeyLength* value) override;
-    HRESULT put_KeyLength(CryptoKeyLength value) override;
-    HRESULT get_BWImageCompression(BWCompression* value) override;
-    HRESULT put_BWImageCompression(BWCompression value) override;
-    HRESULT get_TargetFile(BSTR* value) override;
-    HRESULT put_TargetFile(BSTR value) override;
-    HRESULT get_TargetDir(BSTR* value) override;
-    HRESULT put_TargetDir(BSTR value) override;
-    HRESULT get_ShowErrorMessages(std::int32_t* value) override;
-    HRESULT put_ShowErrorMessages(std::int32_t value) override;
-    HRESULT get_SilentMode(std::int32_t* value) override;
-    HRESULT put_SilentMode(std::int32_t value) override;
-    HRESULT get_CreateDirectoryIfNotExist(std::int32_t* value) override;
-    HRESULT put_CreateDirectoryIfNotExist(std::int32_t value) override;
-    HRESULT get_OverwriteFileIfExist(std::int32_t* value) override;
-    HRESULT put_OverwriteFileIfExist(std::int32_t value) override;
-    HRESULT get_UsingTargetFile(std::int32_t* value) override;
-    HRESULT put_UsingTargetFile(std::int32_t value) override;
-    HRESULT get_JPEG_COMPRESSION(std::int16_t* value) override;
-    HRESULT put_JPEG_COMPRESSION(std::int16_t value) override;
-    HRESULT get_TIFF_COLORMODE(std::int16_t* value) override;
-    HRESULT put_TIFF_COLORMODE(std::int16_t value) override;
-    HRESULT get_TIFF_MULTIPAGE(std::int32_t* value) override;
-    HRESULT put_TIFF_MULTIPAGE(std::int32_t value) override;
-    HRESULT get_BMP_COLORMODE(std::int16_t* value) override;
-    HRESULT put_BMP_COLORMODE(std::int16_t value) override;
-    HRESULT get_PNG_COLORMODE(std::int16_t* value) override;
-    HRESULT put_PNG_COLORMODE(std::int16_t value) override;
-    HRESULT get_PdfProtectionEnabled(std::int32_t* value) override;
-    HRESULT put_PdfProtectionEnabled(std::int32_t value) override;
-    HRESULT get_EnableCopyInformation(std::int32_t* value) override;
-    HRESULT put_EnableCopyInformation(std::int32_t value) override;
-    HRESULT get_EnableModifyAnnotation(std::int32_t* value) override;
-    HRESULT put_EnableModifyAnnotation(std::int32_t value) override;
-    HRESULT get_EnableModifyStructure(std::int32_t* value) override;
-    HRESULT put_EnableModifyStructure(std::int32_t value) override;
-    HRESULT get_EnablePrinting(std::int32_t* value) override;
-    HRESULT put_EnablePrinting(std::int32_t value) override;
-    HRESULT get_UserPassword(BSTR* value) override;
-    HRESULT put_UserPassword(BSTR value) override;
-    HRESULT get_OwnerPassword(BSTR* value) override;
-    HRESULT put_OwnerPassword(BSTR value) override;
-    HRESULT get_Title(BSTR* value) override;
-    HRESULT put_Title(BSTR value) override;
-    HRESULT get_Author(BSTR* value) override;
-    HRESULT put_Author(BSTR value) override;
-    HRESULT get_Subject(BSTR* value) override;
-    HRESULT put_Subject(BSTR value) override;
-    HRESULT get_Keywords(BSTR* value) override;
-    HRESULT put_Keywords(BSTR value) override;
-    HRESULT get_URL_Autodetection(std::int32_t* value) override;
-    HRESULT put_URL_Autodetection(std::int32_t value) override;
-    HRESULT get_JPEG_GRAYSCALE(std::int32_t* value) override;
-    HRESULT put_JPEG_GRAYSCALE(std::int32_t value) override;
+    // ITallowray: the properties, each one call of get_option or put_option.
+#define TALLOWRAY_OVERRIDE_PROPERTY(name, dispid, type, ...)                                       \
+    HRESULT get_##name(type* value) override { return get_option(Option::name, value); }           \
+    HRESULT put_##name(type value) override { return put_option(Option::name, value); }
+    TALLOWRAY_OPTIONS(TALLOWRAY_OVERRIDE_PROPERTY)
+#undef TALLOWRAY_OVERRIDE_PROPERTY
+
+    // ITallowray: the profiles.
     HRESULT SaveData() override;
     HRESULT GetProfileName(std::int16_t profile, BSTR* name) override;
     HRESULT AddProfile(BSTR* name) override;
@@ -108,15 +53,29 @@ public:
     HRESULT RemoveProfile(std::int16_t profile) override;
     HRESULT RemoveProfileWithName(BSTR* name) override;
     HRESULT UpdateProfile() override;
-    HRESULT get_UseBookmarks(std::int32_t* value) override;
-    HRESULT put_UseBookmarks(std::int32_t value) override;
-    HRESULT get_ColorImageCompression(ColorCompression* value) override;
-    HRESULT put_ColorImageCompression(ColorCompression value) override;
 
 private:
     ~Tallowray();
     Tallowray(const Tallowray&) = delete;
     Tallowray& operator=(const Tallowray&) = delete;
+
+    // Where `option` lives: the current options or the store-wide settings.
+    OptionValues& values_of(Option option) noexcept;
+
+    // A property's get: its value, or E_POINTER for a null `out`.
+    HRESULT get_option(Option option, BSTR* out);
+    template <class T> HRESULT get_option(Option option, T* out) {
+        if (!out)
+            return com::E_POINTER;
+        *out = static_cast<T>(values_of(option).number(option));
+        return com::S_OK;
+    }
+    // A property's put: E_INVALIDARG for a number the option does not accept.
+    HRESULT put_option(Option option, BSTR value);
+    template <class T> HRESULT put_option(Option option, T value) {
+        return put_number(option, static_cast<std::int32_t>(value));
+    }
+    HRESULT put_number(Option option, std::int32_t value);
 
     // Index of the first profile named `name`, or -1.
     int find_profile(const std::string& name) const;

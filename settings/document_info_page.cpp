@@ -58,22 +58,22 @@ DocumentInfoPage::DocumentInfoPage(OptionsConnection& options, const lang::Langu
 
 void DocumentInfoPage::load() {
     loading_ = true;
-    title_->setText(options_.text(TextOption::Title));
+    title_->setText(options_.text(Option::Title));
     title_->setModified(false);
-    author_->setText(options_.text(TextOption::Author));
+    author_->setText(options_.text(Option::Author));
     author_->setModified(false);
-    subject_->setText(options_.text(TextOption::Subject));
+    subject_->setText(options_.text(Option::Subject));
     subject_->setModified(false);
-    keywords_->setPlainText(options_.text(TextOption::Keywords));
+    keywords_->setPlainText(options_.text(Option::Keywords));
     keywords_->document()->setModified(false);
     loading_ = false;
 }
 
 void DocumentInfoPage::store() {
-    options_.set_text(TextOption::Title, cut_text(title_->text(), text_limit));
-    options_.set_text(TextOption::Author, cut_text(author_->text(), text_limit));
-    options_.set_text(TextOption::Subject, cut_text(subject_->text(), text_limit));
-    options_.set_text(TextOption::Keywords, cut_text(keywords_->toPlainText(), text_limit));
+    options_.set_text(Option::Title, cut_text(title_->text(), text_limit));
+    options_.set_text(Option::Author, cut_text(author_->text(), text_limit));
+    options_.set_text(Option::Subject, cut_text(subject_->text(), text_limit));
+    options_.set_text(Option::Keywords, cut_text(keywords_->toPlainText(), text_limit));
 }
 
 void DocumentInfoPage::on_text_changed() {

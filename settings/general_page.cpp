@@ -99,29 +99,29 @@ GeneralPage::GeneralPage(OptionsConnection& options, const lang::LanguageTexts& 
 }
 
 void GeneralPage::load() {
-    compression_->setCurrentIndex(options_.number(NumberOption::Compression));
-    layout_->setCurrentIndex(options_.number(NumberOption::Layout));
-    version_->setCurrentIndex(options_.number(NumberOption::Version));
-    mode_->setCurrentIndex(options_.number(NumberOption::Mode));
-    bw_compression_->setCurrentIndex(options_.number(NumberOption::BWImageCompression) -
+    compression_->setCurrentIndex(options_.number(Option::Compression));
+    layout_->setCurrentIndex(options_.number(Option::Layout));
+    version_->setCurrentIndex(options_.number(Option::Version));
+    mode_->setCurrentIndex(options_.number(Option::Mode));
+    bw_compression_->setCurrentIndex(options_.number(Option::BWImageCompression) -
                                      bw_compression_offset);
-    color_compression_->setCurrentIndex(options_.number(NumberOption::ColorImageCompression));
-    url_autodetection_->setChecked(options_.number(NumberOption::URL_Autodetection) != 0);
+    color_compression_->setCurrentIndex(options_.number(Option::ColorImageCompression));
+    url_autodetection_->setChecked(options_.number(Option::URL_Autodetection) != 0);
     if (show_bookmarks_)
-        use_bookmarks_->setChecked(options_.number(NumberOption::UseBookmarks) != 0);
+        use_bookmarks_->setChecked(options_.number(Option::UseBookmarks) != 0);
 }
 
 void GeneralPage::store() {
-    options_.set_number(NumberOption::Compression, compression_->currentIndex());
-    options_.set_number(NumberOption::Layout, layout_->currentIndex());
-    options_.set_number(NumberOption::Version, version_->currentIndex());
-    options_.set_number(NumberOption::Mode, mode_->currentIndex());
-    options_.set_number(NumberOption::BWImageCompression,
+    options_.set_number(Option::Compression, compression_->currentIndex());
+    options_.set_number(Option::Layout, layout_->currentIndex());
+    options_.set_number(Option::Version, version_->currentIndex());
+    options_.set_number(Option::Mode, mode_->currentIndex());
+    options_.set_number(Option::BWImageCompression,
                         bw_compression_->currentIndex() + bw_compression_offset);
-    options_.set_number(NumberOption::ColorImageCompression, color_compression_->currentIndex());
-    options_.set_number(NumberOption::URL_Autodetection, url_autodetection_->isChecked() ? 1 : 0);
+    options_.set_number(Option::ColorImageCompression, color_compression_->currentIndex());
+    options_.set_number(Option::URL_Autodetection, url_autodetection_->isChecked() ? 1 : 0);
     if (show_bookmarks_)
-        options_.set_number(NumberOption::UseBookmarks, use_bookmarks_->isChecked() ? 1 : 0);
+        options_.set_number(Option::UseBookmarks, use_bookmarks_->isChecked() ? 1 : 0);
 }
 
 void GeneralPage::on_user_change() {

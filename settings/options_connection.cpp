@@ -26,20 +26,28 @@ QString from_bstr(const com::Bstr& text) {
     return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
 }
 
-template <class T> int get_value(ITallowray& options, HRESULT (ITallowray::*get)(T*)) {
-    T value{};
-    if (com::failed((options.*get)(&value)))
+template <class T> int get_number(ITallowray& options, HRESULT (ITallowray::*get)(T*)) {
+    if constexpr (std::is_same_v<T, com::BSTR>) {
         return 0;
-    return static_cast<int>(value);
+    } else {
+        T value{};
+        if (com::failed((options.*get)(&value)))
+            return 0;
+        return static_cast<int>(value);
+    }
 }
 
-template <class T> bool put_value(ITallowray& options, HRESULT (ITallowray::*put)(T), int value) {
-    if constexpr (std::is_same_v<T, std::int16_t>) {
-        if (value < std::numeric_limits<std::int16_t>::min() ||
-            value > std::numeric_limits<std::int16_t>::max())
-            return false;
+template <class T> bool put_number(ITallowray& options, HRESULT (ITallowray::*put)(T), int value) {
+    if constexpr (std::is_same_v<T, com::BSTR>) {
+        return false;
+    } else {
+        if constexpr (std::is_same_v<T, std::int16_t>) {
+            if (value < std::numeric_limits<std::int16_t>::min() ||
+                value > std::numeric_limits<std::int16_t>::max())
+                return false;
+        }
+        return com::succeeded((options.*put)(static_cast<T>(value)));
     }
-    return com::succeeded((options.*put)(static_cast<T>(value)));
 }
 
 bool fits_index(int index) {
@@ -49,141 +57,33 @@ bool fits_index(int index) {
 
 } // namespace
 
-int OptionsConnection::number(NumberOption option) const {
-    switch (option) {
-    case NumberOption::Compression:
-        return get_value(options_, &ITallowray::get_Compression);
-    case NumberOption::Layout:
-        return get_value(options_, &ITallowray::get_Layout);
-    case NumberOption::Version:
-        return get_value(options_, &ITallowray::get_Version);
-    case NumberOption::Mode:
-        return get_value(options_, &ITallowray::get_Mode);
-    case NumberOption::KeyLength:
-        return get_value(options_, &ITallowray::get_KeyLength);
-    case NumberOption::BWImageCompression:
-        return get_value(options_, &ITallowray::get_BWImageCompression);
-    case NumberOption::ColorImageCompression:
-        return get_value(options_, &ITallowray::get_ColorImageCompression);
-    case NumberOption::PdfProtectionEnabled:
-        return get_value(options_, &ITallowray::get_PdfProtectionEnabled);
-    case NumberOption::EnableCopyInformation:
-        return get_value(options_, &ITallowray::get_EnableCopyInformation);
-    case NumberOption::EnableModifyAnnotation:
-        return get_value(options_, &ITallowray::get_EnableModifyAnnotation);
-    case NumberOption::EnableModifyStructure:
-        return get_value(options_, &ITallowray::get_EnableModifyStructure);
-    case NumberOption::EnablePrinting:
-        return get_value(options_, &ITallowray::get_EnablePrinting);
-    case NumberOption::URL_Autodetection:
-        return get_value(options_, &ITallowray::get_URL_Autodetection);
-    case NumberOption::UseBookmarks:
-        return get_value(options_, &ITallowray::get_UseBookmarks);
-    case NumberOption::JPEG_COMPRESSION:
-        return get_value(options_, &ITallowray::get_JPEG_COMPRESSION);
-    case NumberOption::TIFF_COLORMODE:
-        return get_value(options_, &ITallowray::get_TIFF_COLORMODE);
-    case NumberOption::TIFF_MULTIPAGE:
-        return get_value(options_, &ITallowray::get_TIFF_MULTIPAGE);
-    case NumberOption::BMP_COLORMODE:
-        return get_value(options_, &ITallowray::get_BMP_COLORMODE);
-    case NumberOption::PNG_COLORMODE:
-        return get_value(options_, &ITallowray::get_PNG_COLORMODE);
-    case NumberOption::JPEG_GRAYSCALE:
-        return get_value(options_, &ITallowray::get_JPEG_GRAYSCALE);
-    }
-    return 0;
+int OptionsConnection::number(Option option) const {
+    return tallowray::visit_property(option,
+                                     [&](auto get, auto) { return get_number(options_, get); });
 }
 
-bool OptionsConnection::set_number(NumberOption option, int value) {
-    switch (option) {
-    case NumberOption::Compression:
-        return put_value(options_, &ITallowray::put_Compression, value);
-    case NumberOption::Layout:
-        return put_value(options_, &ITallowray::put_Layout, value);
-    case NumberOption::Version:
-        return put_value(options_, &ITallowray::put_Version, value);
-    case NumberOption::Mode:
-        return put_value(options_, &ITallowray::put_Mode, value);
-    case NumberOption::KeyLength:
-        return put_value(options_, &ITallowray::put_KeyLength, value);
-    case NumberOption::BWImageCompression:
-        return put_value(options_, &ITallowray::put_BWImageCompression, value);
-    case NumberOption::ColorImageCompression:
-        return put_value(options_, &ITallowray::put_ColorImageCompression, value);
-    case NumberOption::PdfProtectionEnabled:
-        return put_value(options_, &ITallowray::put_PdfProtectionEnabled, value);
-    case NumberOption::EnableCopyInformation:
-        return put_value(options_, &ITallowray::put_EnableCopyInformation, value);
-    case NumberOption::EnableModifyAnnotation:
-        return put_value(options_, &ITallowray::put_EnableModifyAnnotation, value);
-    case NumberOption::EnableModifyStructure:
-        return put_value(options_, &ITallowray::put_EnableModifyStructure, value);
-    case NumberOption::EnablePrinting:
-        return put_value(options_, &ITallowray::put_EnablePrinting, value);
-    case NumberOption::URL_Autodetection:
-        return put_value(options_, &ITallowray::put_URL_Autodetection, value);
-    case NumberOption::UseBookmarks:
-        return put_value(options_, &ITallowray::put_UseBookmarks, value);
-    case NumberOption::JPEG_COMPRESSION:
-        return put_value(options_, &ITallowray::put_JPEG_COMPRESSION, value);
-    case NumberOption::TIFF_COLORMODE:
-        return put_value(options_, &ITallowray::put_TIFF_COLORMODE, value);
-    case NumberOption::TIFF_MULTIPAGE:
-        return put_value(options_, &ITallowray::put_TIFF_MULTIPAGE, value);
-    case NumberOption::BMP_COLORMODE:
-        return put_value(options_, &ITallowray::put_BMP_COLORMODE, value);
-    case NumberOption::PNG_COLORMODE:
-        return put_value(options_, &ITallowray::put_PNG_COLORMODE, value);
-    case NumberOption::JPEG_GRAYSCALE:
-        return put_value(options_, &ITallowray::put_JPEG_GRAYSCALE, value);
-    }
-    return false;
+bool OptionsConnection::set_number(Option option, int value) {
+    return tallowray::visit_property(
+        option, [&](auto, auto put) { return put_number(options_, put, value); });
 }
 
-QString OptionsConnection::text(TextOption option) const {
-    com::Bstr value;
-    HRESULT hr = com::E_INVALIDARG;
-    switch (option) {
-    case TextOption::UserPassword:
-        hr = options_.get_UserPassword(value.out());
-        break;
-    case TextOption::OwnerPassword:
-        hr = options_.get_OwnerPassword(value.out());
-        break;
-    case TextOption::Title:
-        hr = options_.get_Title(value.out());
-        break;
-    case TextOption::Author:
-        hr = options_.get_Author(value.out());
-        break;
-    case TextOption::Subject:
-        hr = options_.get_Subject(value.out());
-        break;
-    case TextOption::Keywords:
-        hr = options_.get_Keywords(value.out());
-        break;
-    }
-    return com::succeeded(hr) ? from_bstr(value) : QString();
+QString OptionsConnection::text(Option option) const {
+    return tallowray::visit_property(option, [&](auto get, auto) {
+        com::Bstr value;
+        if constexpr (std::is_same_v<decltype(get), HRESULT (ITallowray::*)(com::BSTR*)>)
+            if (com::succeeded((options_.*get)(value.out())))
+                return from_bstr(value);
+        return QString();
+    });
 }
 
-bool OptionsConnection::set_text(TextOption option, const QString& value) {
-    const com::Bstr text = to_bstr(value);
-    switch (option) {
-    case TextOption::UserPassword:
-        return com::succeeded(options_.put_UserPassword(text.get()));
-    case TextOption::OwnerPassword:
-        return com::succeeded(options_.put_OwnerPassword(text.get()));
-    case TextOption::Title:
-        return com::succeeded(options_.put_Title(text.get()));
-    case TextOption::Author:
-        return com::succeeded(options_.put_Author(text.get()));
-    case TextOption::Subject:
-        return com::succeeded(options_.put_Subject(text.get()));
-    case TextOption::Keywords:
-        return com::succeeded(options_.put_Keywords(text.get()));
-    }
-    return false;
+bool OptionsConnection::set_text(Option option, const QString& value) {
+    return tallowray::visit_property(option, [&](auto, auto put) {
+        if constexpr (std::is_same_v<decltype(put), HRESULT (ITallowray::*)(com::BSTR)>)
+            return com::succeeded((options_.*put)(to_bstr(value).get()));
+        else
+            return false;
+    });
 }
 
 int OptionsConnection::profiles_count() const {

@@ -1,39 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "tallowray/itallowray.hpp"
 
-namespace tallowray {
-class ITallowray;
-}
+#include <QString>
 
 namespace settings {
 
-// The numeric properties of the options object that the settings manager edits. Flags are
-// numbers too (1 or 0 when the dialog writes them).
-enum class NumberOption {
-    Compression,
-    Layout,
-    Version,
-    Mode,
-    KeyLength,
-    BWImageCompression,
-    ColorImageCompression,
-    PdfProtectionEnabled,
-    EnableCopyInformation,
-    EnableModifyAnnotation,
-    EnableModifyStructure,
-    EnablePrinting,
-    URL_Autodetection,
-    UseBookmarks,
-    JPEG_COMPRESSION,
-    TIFF_COLORMODE,
-    TIFF_MULTIPAGE,
-    BMP_COLORMODE,
-    PNG_COLORMODE,
-    JPEG_GRAYSCALE,
-};
-
-enum class TextOption { UserPassword, OwnerPassword, Title, Author, Subject, Keywords };
+// The properties of the options object, by name (Option::Compression, Option::Title, ...).
+// Flags are numbers too (1 or 0 when the dialog writes them).
+using tallowray::Option;
 
 // The settings manager's side of the one options object it holds: typed calls with the texts
 // as QString (the object's BSTRs are UTF-16, as QString is). Does not own the object.
@@ -46,10 +21,12 @@ class OptionsConnection {
 public:
     explicit OptionsConnection(tallowray::ITallowray& options) : options_(options) {}
 
-    int number(NumberOption option) const;
-    bool set_number(NumberOption option, int value);
-    QString text(TextOption option) const;
-    bool set_text(TextOption option, const QString& value);
+    // A number property's value; a text property gives 0 and refuses every number.
+    int number(Option option) const;
+    bool set_number(Option option, int value);
+    // A text property's value; a number property gives an empty text and refuses every text.
+    QString text(Option option) const;
+    bool set_text(Option option, const QString& value);
 
     int profiles_count() const;
     QString profile_name(int index) const;

@@ -128,25 +128,22 @@ RasterPage::RasterPage(OptionsConnection& options, const lang::LanguageTexts& te
 }
 
 void RasterPage::load() {
-    bmp_colormode_->setCurrentIndex(depth_to_index(options_.number(NumberOption::BMP_COLORMODE)));
-    tiff_colormode_->setCurrentIndex(depth_to_index(options_.number(NumberOption::TIFF_COLORMODE)));
-    png_colormode_->setCurrentIndex(depth_to_index(options_.number(NumberOption::PNG_COLORMODE)));
-    jpeg_compression_->set_digits(QString::number(options_.number(NumberOption::JPEG_COMPRESSION)));
-    tiff_multipage_->setChecked(options_.number(NumberOption::TIFF_MULTIPAGE) != 0);
-    jpeg_grayscale_->setChecked(options_.number(NumberOption::JPEG_GRAYSCALE) != 0);
+    bmp_colormode_->setCurrentIndex(depth_to_index(options_.number(Option::BMP_COLORMODE)));
+    tiff_colormode_->setCurrentIndex(depth_to_index(options_.number(Option::TIFF_COLORMODE)));
+    png_colormode_->setCurrentIndex(depth_to_index(options_.number(Option::PNG_COLORMODE)));
+    jpeg_compression_->set_digits(QString::number(options_.number(Option::JPEG_COMPRESSION)));
+    tiff_multipage_->setChecked(options_.number(Option::TIFF_MULTIPAGE) != 0);
+    jpeg_grayscale_->setChecked(options_.number(Option::JPEG_GRAYSCALE) != 0);
 }
 
 void RasterPage::store() {
-    options_.set_number(NumberOption::BMP_COLORMODE,
-                        index_to_depth(bmp_colormode_->currentIndex()));
-    options_.set_number(NumberOption::TIFF_COLORMODE,
-                        index_to_depth(tiff_colormode_->currentIndex()));
-    options_.set_number(NumberOption::PNG_COLORMODE,
-                        index_to_depth(png_colormode_->currentIndex()));
+    options_.set_number(Option::BMP_COLORMODE, index_to_depth(bmp_colormode_->currentIndex()));
+    options_.set_number(Option::TIFF_COLORMODE, index_to_depth(tiff_colormode_->currentIndex()));
+    options_.set_number(Option::PNG_COLORMODE, index_to_depth(png_colormode_->currentIndex()));
     // An empty field is 0; the range check keeps the number at most 255.
-    options_.set_number(NumberOption::JPEG_COMPRESSION, jpeg_compression_->text().toInt());
-    options_.set_number(NumberOption::TIFF_MULTIPAGE, tiff_multipage_->isChecked() ? 1 : 0);
-    options_.set_number(NumberOption::JPEG_GRAYSCALE, jpeg_grayscale_->isChecked() ? 1 : 0);
+    options_.set_number(Option::JPEG_COMPRESSION, jpeg_compression_->text().toInt());
+    options_.set_number(Option::TIFF_MULTIPAGE, tiff_multipage_->isChecked() ? 1 : 0);
+    options_.set_number(Option::JPEG_GRAYSCALE, jpeg_grayscale_->isChecked() ? 1 : 0);
 }
 
 void RasterPage::check_range(const QString& text) {

@@ -129,40 +129,40 @@ void SecurityPage::set_password_text(QLineEdit* edit, const QString& text) {
 }
 
 void SecurityPage::load() {
-    key_length_->setCurrentIndex(options_.number(NumberOption::KeyLength));
-    protection_->setChecked(options_.number(NumberOption::PdfProtectionEnabled) != 0);
+    key_length_->setCurrentIndex(options_.number(Option::KeyLength));
+    protection_->setChecked(options_.number(Option::PdfProtectionEnabled) != 0);
 
-    const QString user = options_.text(TextOption::UserPassword);
+    const QString user = options_.text(Option::UserPassword);
     user_password_enabled_->setChecked(!user.isEmpty());
     set_password_text(user_password_, user);
-    const QString owner = options_.text(TextOption::OwnerPassword);
+    const QString owner = options_.text(Option::OwnerPassword);
     owner_password_enabled_->setChecked(!owner.isEmpty());
     set_password_text(owner_password_, owner);
 
-    copy_information_->setChecked(options_.number(NumberOption::EnableCopyInformation) != 0);
-    modify_annotation_->setChecked(options_.number(NumberOption::EnableModifyAnnotation) != 0);
-    modify_structure_->setChecked(options_.number(NumberOption::EnableModifyStructure) != 0);
-    printing_->setChecked(options_.number(NumberOption::EnablePrinting) != 0);
+    copy_information_->setChecked(options_.number(Option::EnableCopyInformation) != 0);
+    modify_annotation_->setChecked(options_.number(Option::EnableModifyAnnotation) != 0);
+    modify_structure_->setChecked(options_.number(Option::EnableModifyStructure) != 0);
+    printing_->setChecked(options_.number(Option::EnablePrinting) != 0);
 
     apply_protection_state();
 }
 
 void SecurityPage::store() {
     const auto flag = [](const QCheckBox* box) { return box->isChecked() ? 1 : 0; };
-    options_.set_number(NumberOption::KeyLength, key_length_->currentIndex());
-    options_.set_number(NumberOption::PdfProtectionEnabled, flag(protection_));
-    options_.set_number(NumberOption::EnableCopyInformation, flag(copy_information_));
-    options_.set_number(NumberOption::EnableModifyAnnotation, flag(modify_annotation_));
-    options_.set_number(NumberOption::EnableModifyStructure, flag(modify_structure_));
-    options_.set_number(NumberOption::EnablePrinting, flag(printing_));
+    options_.set_number(Option::KeyLength, key_length_->currentIndex());
+    options_.set_number(Option::PdfProtectionEnabled, flag(protection_));
+    options_.set_number(Option::EnableCopyInformation, flag(copy_information_));
+    options_.set_number(Option::EnableModifyAnnotation, flag(modify_annotation_));
+    options_.set_number(Option::EnableModifyStructure, flag(modify_structure_));
+    options_.set_number(Option::EnablePrinting, flag(printing_));
 
     if (!user_password_enabled_->isChecked())
         set_password_text(user_password_, QString());
     if (!owner_password_enabled_->isChecked())
         set_password_text(owner_password_, QString());
 
-    options_.set_text(TextOption::UserPassword, cut_text(user_password_->text(), password_limit));
-    options_.set_text(TextOption::OwnerPassword, cut_text(owner_password_->text(), password_limit));
+    options_.set_text(Option::UserPassword, cut_text(user_password_->text(), password_limit));
+    options_.set_text(Option::OwnerPassword, cut_text(owner_password_->text(), password_limit));
 }
 
 void SecurityPage::apply_protection_state() {
@@ -176,9 +176,9 @@ void SecurityPage::apply_protection_state() {
 
     if (!protect) {
         set_password_text(user_password_, QString());
-        options_.set_text(TextOption::UserPassword, QString());
+        options_.set_text(Option::UserPassword, QString());
         set_password_text(owner_password_, QString());
-        options_.set_text(TextOption::OwnerPassword, QString());
+        options_.set_text(Option::OwnerPassword, QString());
         user_password_enabled_->setChecked(false);
         owner_password_enabled_->setChecked(false);
     }

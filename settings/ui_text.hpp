@@ -14,8 +14,9 @@ inline QString ui_text(const lang::LanguageTexts& texts, lang::TextKey key, cons
     return QString::fromUtf8(english);
 }
 
-// The first `limit` characters of `text`, never splitting a character made of two UTF-16
-// units. The dialog reads its fields into fixed-size buffers: this is that cut.
+// The first `limit` characters of `text`, never splitting a character (a character made of two
+// UTF-16 units counts once). The dialog reads its fields into fixed-size buffers: this is
+// that cut.
 QString cut_text(const QString& text, int limit);
 
 } // namespace settings

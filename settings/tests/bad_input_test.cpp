@@ -1,4 +1,5 @@
 #include "dialog_fixture.hpp"
+#include "settings/ui_text.hpp"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -111,6 +112,16 @@ TEST_F(BadInput, APasswordOf511CharactersIsShownAndKept) {
     ASSERT_TRUE(com::succeeded(options->get_UserPassword(stored_password.out())));
     EXPECT_EQ(stored_password.utf8(), password);
     EXPECT_EQ(profile_value(1, "Enable printing"), "Y");
+}
+
+TEST(CutText, CountsCharactersNotUnits) {
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80"); // two UTF-16 units
+    EXPECT_EQ(settings::cut_text(emoji + emoji + "x", 2), emoji + emoji);
+    EXPECT_EQ(settings::cut_text("a" + emoji, 1), "a");
+    EXPECT_EQ(settings::cut_text(QString::fromUtf8("\xc3\xa9t\xc3\xa9"), 2),
+              QString::fromUtf8("\xc3\xa9t"));
+    EXPECT_EQ(settings::cut_text("abc", 5), "abc");
+    EXPECT_EQ(settings::cut_text("abc", 0), "");
 }
 
 } // namespace

@@ -23,7 +23,9 @@
 #include "platform/com/guid.hpp"
 #include "platform/com/hresult.hpp"
 #include "platform/com/ptr.hpp"
+#include "tallowray/option_list.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -62,84 +64,34 @@ enum class ColorCompression : std::int32_t { itcFlate = 0, itcJpeg = 1 };
 // (9: 8 bits with 256 grey levels).
 inline constexpr std::int16_t colour_modes[] = {1, 4, 8, 9, 24};
 
+// Every property, named as in the interface.
+enum class Option {
+#define TALLOWRAY_OPTION_ENUMERATOR(name, ...) name,
+    TALLOWRAY_OPTIONS(TALLOWRAY_OPTION_ENUMERATOR)
+#undef TALLOWRAY_OPTION_ENUMERATOR
+};
+
+inline constexpr std::size_t option_count = 0
+#define TALLOWRAY_COUNT_OPTION(...) +1
+    TALLOWRAY_OPTIONS(TALLOWRAY_COUNT_OPTION)
+#undef TALLOWRAY_COUNT_OPTION
+    ;
+
 // The options interface, dual: these members in this order follow the seven of IUnknown and
 // IDispatch in the virtual table, and IDispatch reaches every member by name. A property
-// has its get (value through the pointer) and then its put (value by value). Profile-scope
-// properties read and write the current options only; store-wide ones reach the store with
-// the next save. Flags (long) are kept as given; they become 1 or 0 only through the store.
+// has its get (value through the pointer) and then its put (value by value); the properties
+// and the values each put takes are those of option_list.hpp. Profile-scope properties read
+// and write the current options only; store-wide ones reach the store with the next save.
+// Flags (long) are kept as given; they become 1 or 0 only through the store.
 class ITallowray : public com::IDispatch {
 public:
     static constexpr com::Guid iid = IID_ITallowray;
 
-    // Profile scope, refused outside the enumeration's range.
-    virtual HRESULT get_Compression(PDFCompression* value) = 0;
-    virtual HRESULT put_Compression(PDFCompression value) = 0; // 0 to 1
-    virtual HRESULT get_Layout(PageLayout* value) = 0;
-    virtual HRESULT put_Layout(PageLayout value) = 0; // 0 to 3
-    virtual HRESULT get_Version(PDFVersion* value) = 0;
-    virtual HRESULT put_Version(PDFVersion value) = 0; // 0 to 1
-    virtual HRESULT get_Mode(PageMode* value) = 0;
-    virtual HRESULT put_Mode(PageMode value) = 0; // 0 to 3
-    virtual HRESULT get_KeyLength(CryptoKeyLength* value) = 0;
-    virtual HRESULT put_KeyLength(CryptoKeyLength value) = 0; // 0 to 1
-    virtual HRESULT get_BWImageCompression(BWCompression* value) = 0;
-    virtual HRESULT put_BWImageCompression(BWCompression value) = 0; // 2 to 4
+#define TALLOWRAY_DECLARE_PROPERTY(name, dispid, type, ...)                                        \
+    virtual HRESULT get_##name(type* value) = 0;                                                   \
+    virtual HRESULT put_##name(type value) = 0;
 
-    // Store scope.
-    virtual HRESULT get_TargetFile(BSTR* value) = 0;
-    virtual HRESULT put_TargetFile(BSTR value) = 0;
-    virtual HRESULT get_TargetDir(BSTR* value) = 0;
-    virtual HRESULT put_TargetDir(BSTR value) = 0;
-    virtual HRESULT get_ShowErrorMessages(std::int32_t* value) = 0;
-    virtual HRESULT put_ShowErrorMessages(std::int32_t value) = 0;
-    virtual HRESULT get_SilentMode(std::int32_t* value) = 0;
-    virtual HRESULT put_SilentMode(std::int32_t value) = 0;
-    virtual HRESULT get_CreateDirectoryIfNotExist(std::int32_t* value) = 0;
-    virtual HRESULT put_CreateDirectoryIfNotExist(std::int32_t value) = 0;
-    virtual HRESULT get_OverwriteFileIfExist(std::int32_t* value) = 0;
-    virtual HRESULT put_OverwriteFileIfExist(std::int32_t value) = 0;
-    virtual HRESULT get_UsingTargetFile(std::int32_t* value) = 0;
-    virtual HRESULT put_UsingTargetFile(std::int32_t value) = 0;
-    virtual HRESULT get_JPEG_COMPRESSION(std::int16_t* value) = 0;
-    virtual HRESULT put_JPEG_COMPRESSION(std::int16_t value) = 0; // 0 to 255
-    virtual HRESULT get_TIFF_COLORMODE(std::int16_t* value) = 0;
-    virtual HRESULT put_TIFF_COLORMODE(std::int16_t value) = 0; // a colour mode
-    virtual HRESULT get_TIFF_MULTIPAGE(std::int32_t* value) = 0;
-    virtual HRESULT put_TIFF_MULTIPAGE(std::int32_t value) = 0;
-    virtual HRESULT get_BMP_COLORMODE(std::int16_t* value) = 0;
-    virtual HRESULT put_BMP_COLORMODE(std::int16_t value) = 0; // a colour mode
-    virtual HRESULT get_PNG_COLORMODE(std::int16_t* value) = 0;
-    virtual HRESULT put_PNG_COLORMODE(std::int16_t value) = 0; // a colour mode
-
-    // Profile scope.
-    virtual HRESULT get_PdfProtectionEnabled(std::int32_t* value) = 0;
-    virtual HRESULT put_PdfProtectionEnabled(std::int32_t value) = 0;
-    virtual HRESULT get_EnableCopyInformation(std::int32_t* value) = 0;
-    virtual HRESULT put_EnableCopyInformation(std::int32_t value) = 0;
-    virtual HRESULT get_EnableModifyAnnotation(std::int32_t* value) = 0;
-    virtual HRESULT put_EnableModifyAnnotation(std::int32_t value) = 0;
-    virtual HRESULT get_EnableModifyStructure(std::int32_t* value) = 0;
-    virtual HRESULT put_EnableModifyStructure(std::int32_t value) = 0;
-    virtual HRESULT get_EnablePrinting(std::int32_t* value) = 0;
-    virtual HRESULT put_EnablePrinting(std::int32_t value) = 0;
-    virtual HRESULT get_UserPassword(BSTR* value) = 0;
-    virtual HRESULT put_UserPassword(BSTR value) = 0;
-    virtual HRESULT get_OwnerPassword(BSTR* value) = 0;
-    virtual HRESULT put_OwnerPassword(BSTR value) = 0;
-    virtual HRESULT get_Title(BSTR* value) = 0;
-    virtual HRESULT put_Title(BSTR value) = 0;
-    virtual HRESULT get_Author(BSTR* value) = 0;
-    virtual HRESULT put_Author(BSTR value) = 0;
-    virtual HRESULT get_Subject(BSTR* value) = 0;
-    virtual HRESULT put_Subject(BSTR value) = 0;
-    virtual HRESULT get_Keywords(BSTR* value) = 0;
-    virtual HRESULT put_Keywords(BSTR value) = 0;
-    virtual HRESULT get_URL_Autodetection(std::int32_t* value) = 0;
-    virtual HRESULT put_URL_Autodetection(std::int32_t value) = 0;
-
-    // Store scope.
-    virtual HRESULT get_JPEG_GRAYSCALE(std::int32_t* value) = 0;
-    virtual HRESULT put_JPEG_GRAYSCALE(std::int32_t value) = 0;
+    TALLOWRAY_OPTIONS_BEFORE_PROFILE_METHODS(TALLOWRAY_DECLARE_PROPERTY)
 
     // Profiles. Indices are 0 (the default profile "<default>") to GetProfilesCount - 1.
     // Writes the whole store.
@@ -169,11 +121,8 @@ public:
     // Copies the current options into the actual profile (the default one included). Saves.
     virtual HRESULT UpdateProfile() = 0;
 
-    // Profile scope.
-    virtual HRESULT get_UseBookmarks(std::int32_t* value) = 0;
-    virtual HRESULT put_UseBookmarks(std::int32_t value) = 0;
-    virtual HRESULT get_ColorImageCompression(ColorCompression* value) = 0;
-    virtual HRESULT put_ColorImageCompression(ColorCompression value) = 0; // 0 to 1
+    TALLOWRAY_OPTIONS_AFTER_PROFILE_METHODS(TALLOWRAY_DECLARE_PROPERTY)
+#undef TALLOWRAY_DECLARE_PROPERTY
 
 protected:
     ~ITallowray() = default;
@@ -182,6 +131,19 @@ protected:
 // Makes an options object by ProgID. The calling thread must be inside an apartment.
 inline HRESULT create(com::Ptr<ITallowray>& object) noexcept {
     return com::create_instance(prog_id, object);
+}
+
+// Calls `visit(get, put)` with the interface's member-function pointers of `option`'s get and
+// put, and returns what it returns (the same type for every property type).
+template <class Visit> decltype(auto) visit_property(Option option, Visit&& visit) {
+    switch (option) {
+#define TALLOWRAY_VISIT_PROPERTY(name, ...)                                                        \
+    case Option::name:                                                                             \
+        return visit(&ITallowray::get_##name, &ITallowray::put_##name);
+        TALLOWRAY_OPTIONS(TALLOWRAY_VISIT_PROPERTY)
+#undef TALLOWRAY_VISIT_PROPERTY
+    }
+    return visit(&ITallowray::get_Compression, &ITallowray::put_Compression); // not reached
 }
 
 } // namespace tallowray
