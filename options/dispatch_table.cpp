@@ -78,18 +78,26 @@ constexpr Member method(DISPID id, std::string_view name, VarType result, VarTyp
     return Member{id, name, result, parameter, nullptr, nullptr, call};
 }
 
+// A method without arguments that gives one value (a BSTR result becomes the variant's).
+template <class T, HRESULT (ITallowray::*Get)(T*)>
+constexpr Member result_method(DISPID id, std::string_view name) {
+    return method(id, name, var_type<T>(), VarType::empty,
+                  [](ITallowray& object, Variant&, Variant& result) {
+                      T value{};
+                      const HRESULT hr = (object.*Get)(&value);
+                      result = variant_of(value);
+                      return hr;
+                  });
+}
+
 using I = ITallowray;
 using std::int16_t;
 using std::int32_t;
 
-// Every property from the option list, then the profile methods.
+// The profile methods, then every property of the option list.
 constexpr std::array members = {
-#define TALLOWRAY_DISPATCH_PROPERTY(name, dispid, type, ...)                                       \
-    property<type, &I::get_##name, &I::put_##name>(dispid, #name),
-    TALLOWRAY_OPTIONS(TALLOWRAY_DISPATCH_PROPERTY)
-#undef TALLOWRAY_DISPATCH_PROPERTY
-        method(43, "SaveData", VarType::empty, VarType::empty,
-               [](I& o, Variant&, Variant&) { return o.SaveData(); }),
+    method(43, "SaveData", VarType::empty, VarType::empty,
+           [](I& o, Variant&, Variant&) { return o.SaveData(); }),
     method(7, "GetProfileName", VarType::bstr, VarType::i2,
            [](I& o, Variant& profile, Variant& result) {
                BSTR name = nullptr;
@@ -99,22 +107,10 @@ constexpr std::array members = {
            }),
     method(8, "AddProfile", VarType::empty, VarType::bstr,
            [](I& o, Variant& name, Variant&) { return o.AddProfile(&name.bstr); }),
-    method(9, "GetProfilesCount", VarType::i2, VarType::empty,
-           [](I& o, Variant&, Variant& result) {
-               int16_t count = 0;
-               const HRESULT hr = o.GetProfilesCount(&count);
-               result = Variant::from_i2(count);
-               return hr;
-           }),
+    result_method<int16_t, &I::GetProfilesCount>(9, "GetProfilesCount"),
     method(10, "SetActual", VarType::empty, VarType::i2,
            [](I& o, Variant& actual, Variant&) { return o.SetActual(actual.i2); }),
-    method(11, "GetActual", VarType::i2, VarType::empty,
-           [](I& o, Variant&, Variant& result) {
-               int16_t actual = 0;
-               const HRESULT hr = o.GetActual(&actual);
-               result = Variant::from_i2(actual);
-               return hr;
-           }),
+    result_method<int16_t, &I::GetActual>(11, "GetActual"),
     method(12, "IsProfileNameExist", VarType::i4, VarType::bstr,
            [](I& o, Variant& name, Variant& result) {
                int32_t exists = 0;
@@ -122,26 +118,18 @@ constexpr std::array members = {
                result = Variant::from_i4(exists);
                return hr;
            }),
-    method(13, "GetCurrentProfileName", VarType::bstr, VarType::empty,
-           [](I& o, Variant&, Variant& result) {
-               BSTR name = nullptr;
-               const HRESULT hr = o.GetCurrentProfileName(&name);
-               result = Variant::from_bstr(name);
-               return hr;
-           }),
-    method(14, "IsOptionsExist", VarType::i4, VarType::empty,
-           [](I& o, Variant&, Variant& result) {
-               int32_t exists = 0;
-               const HRESULT hr = o.IsOptionsExist(&exists);
-               result = Variant::from_i4(exists);
-               return hr;
-           }),
+    result_method<BSTR, &I::GetCurrentProfileName>(13, "GetCurrentProfileName"),
+    result_method<int32_t, &I::IsOptionsExist>(14, "IsOptionsExist"),
     method(15, "RemoveProfile", VarType::empty, VarType::i2,
            [](I& o, Variant& profile, Variant&) { return o.RemoveProfile(profile.i2); }),
     method(16, "RemoveProfileWithName", VarType::empty, VarType::bstr,
            [](I& o, Variant& name, Variant&) { return o.RemoveProfileWithName(&name.bstr); }),
     method(17, "UpdateProfile", VarType::empty, VarType::empty,
            [](I& o, Variant&, Variant&) { return o.UpdateProfile(); }),
+#define TALLOWRAY_DISPATCH_PROPERTY(name, dispid, type, ...)                                       \
+    property<type, &I::get_##name, &I::put_##name>(dispid, #name),
+    TALLOWRAY_OPTIONS(TALLOWRAY_DISPATCH_PROPERTY)
+#undef TALLOWRAY_DISPATCH_PROPERTY
 };
 static_assert(members.size() == option_count + 12);
 

@@ -80,8 +80,15 @@ struct OptionInfo {
 
 inline constexpr std::array<OptionInfo, option_count> option_table = {{
 #define TALLOWRAY_OPTION_INFO(name, dispid, type, scope, store_key, form, initial, accepts)        \
-    {Option::name,     #name,          dispid,        value_type_of<type>(), OptionScope::scope,   \
-     store_key,        StoreForm::form, Initial(initial), accepts},
+    {Option::name,                                                                                 \
+     #name,                                                                                        \
+     dispid,                                                                                       \
+     value_type_of<type>(),                                                                        \
+     OptionScope::scope,                                                                           \
+     store_key,                                                                                    \
+     StoreForm::form,                                                                              \
+     Initial(initial),                                                                             \
+     accepts},
     TALLOWRAY_OPTIONS(TALLOWRAY_OPTION_INFO)
 #undef TALLOWRAY_OPTION_INFO
 }};

@@ -36,9 +36,8 @@ template <std::integral T> T leading_number(std::string_view text, int base = 10
 
     using Limits = std::numeric_limits<T>;
     if (!negative)
-        return magnitude > static_cast<std::uintmax_t>(Limits::max())
-                   ? Limits::max()
-                   : static_cast<T>(magnitude);
+        return magnitude > static_cast<std::uintmax_t>(Limits::max()) ? Limits::max()
+                                                                      : static_cast<T>(magnitude);
     if constexpr (std::is_unsigned_v<T>) {
         return 0;
     } else {

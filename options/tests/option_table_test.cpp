@@ -306,7 +306,8 @@ TEST_P(EveryOption, RoundTripsWithItsLimits) {
     EXPECT_EQ(stored(section_of(info), info.store_key), stored_form(info, value));
     auto again = make();
     const bool flag = info.form == StoreForm::flag;
-    EXPECT_EQ(get(again.get(), info.name), flag ? read_back(info, stored_form(info, value)) : value);
+    EXPECT_EQ(get(again.get(), info.name),
+              flag ? read_back(info, stored_form(info, value)) : value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, EveryOption, testing::ValuesIn(tallowray::option_table),

@@ -93,8 +93,8 @@ TEST(CutCharacters, NeverSplitsACharacter) {
         std::string want;
     };
     const CutCase cases[] = {
-        {"abc", 3, "abc"},   {"abcd", 3, "abc"}, {"жжжж", 3, "жжж"}, {"a€b", 2, "a€"},
-        {"😀😀", 1, "😀"},     {"", 0, ""},         {"x", 0, ""},        {"abc", 99, "abc"},
+        {"abc", 3, "abc"},     {"abcd", 3, "abc"}, {"жжжж", 3, "жжж"}, {"a€b", 2, "a€"},
+        {"😀😀", 1, "😀"},        {"", 0, ""},        {"x", 0, ""},       {"abc", 99, "abc"},
         {"\x80x", 1, "\x80x"}, // a stray continuation byte belongs to no character
     };
     for (const CutCase& c : cases) {
