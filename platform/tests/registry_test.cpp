@@ -53,9 +53,12 @@ TEST(Registry, DamagedFileReadsWhatItCan) {
     TempDir dir;
     testing_support::write_text(dir / "registry",
                                 "garbage\n[K]\n\"a\"=sz:\"ok\"\n\"b\"=sz:\"unterminated\n"
-                                "\"c\"=dword:zz\n\"d\"=other\n\x01\x02");
+                                "\"c\"=dword:zz\n\"d\"=other\n\"e\"=dword:1ffffffff\n"
+                                "\"f\"=dword:0000002A;\n\x01\x02");
     RegistryStore store(dir / "registry");
     EXPECT_EQ(store.get_string("K", "a"), "ok");
     EXPECT_EQ(store.get_string("K", "b"), std::nullopt);
     EXPECT_EQ(store.get_dword("K", "c"), 0u);
+    EXPECT_EQ(store.get_dword("K", "e"), 0xFFFFFFFFu); // too large: saturates
+    EXPECT_EQ(store.get_dword("K", "f"), 0x2Au);       // digits in either case, then anything
 }
