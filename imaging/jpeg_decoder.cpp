@@ -1,5 +1,7 @@
 #include "imaging/jpeg_decoder.hpp"
 
+#include "imaging/jpeg_errors.hpp"
+
 #include "imaging/image_error.hpp"
 #include "imaging/image_type.hpp"
 #include "imaging/jpeg_resolution.hpp"
@@ -21,35 +23,6 @@ namespace {
 
 constexpr int max_scans = 1000; // progressive files with more scans are hostile, not photos
 constexpr std::size_t input_chunk = 64 * 1024;
-
-// The error manager: error_exit formats the message and longjmps back to the guarded step
-// that made the failing call; warnings are counted, never printed. Plain data only.
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-    int code = 0; // libjpeg's message code of the error
-    bool data_ended = false;
-    bool read_failed = false;
-};
-
-extern "C" void jpeg_on_error(j_common_ptr cinfo) {
-    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, errors->message);
-    errors->code = cinfo->err->msg_code;
-    std::longjmp(errors->jump, 1);
-}
-
-extern "C" void jpeg_on_message(j_common_ptr cinfo, int level) {
-    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-    if (level < 0) {
-        if (cinfo->err->msg_code == JWRN_JPEG_EOF)
-            errors->data_ended = true;
-        cinfo->err->num_warnings++;
-    }
-}
-
-extern "C" void jpeg_on_output(j_common_ptr) {}
 
 // Stops a progressive file with an absurd number of scans (each one costs a pass over the
 // whole image).
@@ -147,10 +120,7 @@ bool guarded_decode(j_decompress_ptr cinfo, JpegErrors* errors, JSAMPROW staging
 class JpegReader {
 public:
     explicit JpegReader(ByteSource& source) {
-        cinfo_.err = jpeg_std_error(&errors_.manager);
-        errors_.manager.error_exit = jpeg_on_error;
-        errors_.manager.emit_message = jpeg_on_message;
-        errors_.manager.output_message = jpeg_on_output;
+        cinfo_.err = use_jpeg_errors(errors_);
         if (!guarded_create(&cinfo_, &errors_))
             throw std::bad_alloc();
         created_ = true;

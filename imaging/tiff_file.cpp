@@ -1,6 +1,7 @@
 #include "imaging/tiff_file.hpp"
 
 #include "imaging/image_error.hpp"
+#include "imaging/tiff_handles.hpp"
 
 #include <algorithm>
 #include <cstdarg>
@@ -74,10 +75,6 @@ extern "C" toff_t tiff_size(thandle_t handle) {
 extern "C" int tiff_map(thandle_t, void**, toff_t*) { return 0; }
 extern "C" void tiff_unmap(thandle_t, void*, toff_t) {}
 
-struct OptionsFree {
-    void operator()(TIFFOpenOptions* o) const noexcept { TIFFOpenOptionsFree(o); }
-};
-
 } // namespace
 
 TiffFile::TiffFile(ByteSource& source, const DecodeLimits& limits) {
@@ -88,7 +85,7 @@ TiffFile::TiffFile(ByteSource& source, const DecodeLimits& limits) {
         TIFFSetWarningHandler(tiff_silent);
     });
     context_.source = &source;
-    const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    const TiffOptionsPtr options(TIFFOpenOptionsAlloc());
     if (!options)
         throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_on_error, &context_);

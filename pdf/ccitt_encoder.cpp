@@ -7,6 +7,7 @@
 #include <string>
 #include <tiffio.h>
 
+#include "imaging/tiff_handles.hpp"
 #include "pdf/status.hpp"
 
 namespace pdf {
@@ -70,17 +71,10 @@ int record_error(TIFF*, void* user_data, const char* module, const char* format,
 
 int ignore_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-struct TiffClose {
-    void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffClose>;
-
-struct OptionsFree {
-    void operator()(TIFFOpenOptions* options) const noexcept { TIFFOpenOptionsFree(options); }
-};
+using imaging::TiffPtr;
 
 TiffPtr open_memory(MemoryFile& file, const char* mode) {
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    imaging::TiffOptionsPtr options(TIFFOpenOptionsAlloc());
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), record_error, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_warning, nullptr);
     file.position = 0;

@@ -6,25 +6,12 @@
 #include <jpeglib.h>
 #include <string>
 
+#include "imaging/jpeg_errors.hpp"
 #include "pdf/status.hpp"
 
 namespace pdf {
 
 namespace {
-
-struct ErrorManager {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void error_exit(j_common_ptr info) {
-    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    (*info->err->format_message)(info, errors->message);
-    std::longjmp(errors->jump, 1);
-}
-
-void no_output(j_common_ptr) {}
 
 void fill_row(const imaging::Bitmap& bitmap, int y, bool grey, unsigned char* out) {
     const std::uint8_t* row = bitmap.row(y);
@@ -54,11 +41,9 @@ void fill_row(const imaging::Bitmap& bitmap, int y, bool grey, unsigned char* ou
 // The libjpeg part, free of C++ objects with destructors so that error_exit may jump out of
 // it. Returns false with errors->message set on failure; `buffer` is then freed.
 bool compress(const imaging::Bitmap& bitmap, bool grey, int quality, unsigned char* row_buffer,
-              unsigned char** buffer, unsigned long* size, ErrorManager* errors) {
+              unsigned char** buffer, unsigned long* size, imaging::JpegErrors* errors) {
     jpeg_compress_struct info;
-    info.err = jpeg_std_error(&errors->manager);
-    errors->manager.error_exit = error_exit;
-    errors->manager.output_message = no_output;
+    info.err = imaging::use_jpeg_errors(*errors);
     if (setjmp(errors->jump)) {
         jpeg_destroy_compress(&info);
         std::free(*buffer);
@@ -93,7 +78,7 @@ std::vector<std::uint8_t> encode_jpeg(const imaging::Bitmap& bitmap, int quality
     std::vector<unsigned char> row(static_cast<std::size_t>(bitmap.width) * (grey ? 1 : 3));
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    ErrorManager errors{};
+    imaging::JpegErrors errors{};
     if (!compress(bitmap, grey, quality, row.data(), &buffer, &size, &errors))
         throw PdfError(Status::failed, std::string("JPEG encoding failed: ") + errors.message);
     std::vector<std::uint8_t> out(buffer, buffer + size);
