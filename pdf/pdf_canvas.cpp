@@ -2,6 +2,7 @@
 
 #include "metafile/standard_fonts.hpp"
 #include "pdf/pdf_syntax.hpp"
+#include "platform/number_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -310,7 +311,7 @@ void PdfCanvas::draw_text(const TextRun& run) {
     if (on_baseline) {
         ops += text_matrix(run.origins.front()) + "[<";
         for (std::size_t i = 0; i < codes.size(); ++i) {
-            append_hex(ops, {&codes[i], 1});
+            platform::append_hex_bytes(ops, {&codes[i], 1});
             if (i + 1 < codes.size()) {
                 const double adjust =
                     standard_font_advance(standard, codes[i]) * 1000 - advances[i] * 1000;
@@ -323,7 +324,7 @@ void PdfCanvas::draw_text(const TextRun& run) {
     } else {
         for (std::size_t i = 0; i < codes.size(); ++i) {
             ops += text_matrix(run.origins[i]) + "<";
-            append_hex(ops, {&codes[i], 1});
+            platform::append_hex_bytes(ops, {&codes[i], 1});
             ops += "> Tj\n";
         }
     }

@@ -1,5 +1,7 @@
 #include "pdf/pdf_syntax.hpp"
 
+#include "platform/number_text.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -132,18 +134,9 @@ std::string format_string(std::string_view bytes) {
     return out;
 }
 
-void append_hex(std::string& out, std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    out.reserve(out.size() + bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0x0F]);
-    }
-}
-
 std::string format_hex_string(std::span<const std::uint8_t> bytes) {
     std::string out = "<";
-    append_hex(out, bytes);
+    platform::append_hex_bytes(out, bytes);
     out.push_back('>');
     return out;
 }

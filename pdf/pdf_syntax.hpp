@@ -31,9 +31,6 @@ std::string format_string(std::string_view bytes);
 // Hexadecimal string syntax, e.g. "<00FF>".
 std::string format_hex_string(std::span<const std::uint8_t> bytes);
 
-// Appends two upper-case hexadecimal digits for every byte, without delimiters.
-void append_hex(std::string& out, std::span<const std::uint8_t> bytes);
-
 // A PDF date ("D:20240131120000+01'00'") for the given time: UTC with "Z" when `utc`,
 // otherwise in local time with its offset.
 std::string format_date(std::time_t time, bool utc);

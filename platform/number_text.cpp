@@ -16,4 +16,13 @@ std::string hex_text(std::uint64_t value, int width, bool capitals) {
     return digits;
 }
 
+void append_hex_bytes(std::string& out, std::span<const std::uint8_t> bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    out.reserve(out.size() + bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        out.push_back(digits[byte >> 4]);
+        out.push_back(digits[byte & 0x0F]);
+    }
+}
+
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -59,6 +60,9 @@ template <std::integral T> std::string decimal_text(T value) {
 // `value` as hexadecimal text with at least `width` digits, zeros in front ("%08x" or, with
 // `capitals`, "%08X").
 std::string hex_text(std::uint64_t value, int width = 1, bool capitals = false);
+
+// Appends two capital hexadecimal digits for every byte of `bytes` ("00FF7A").
+void append_hex_bytes(std::string& out, std::span<const std::uint8_t> bytes);
 
 // The value of one hexadecimal digit in either case, or -1 for any other character.
 constexpr int hex_digit_value(char c) noexcept {

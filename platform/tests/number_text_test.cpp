@@ -75,6 +75,12 @@ TEST(NumberText, WritesPlainDigits) {
     EXPECT_EQ(platform::hex_text(0xABCDEF12, 4, /*capitals=*/true), "ABCDEF12");
     EXPECT_EQ(platform::hex_text(0, 2, true), "00");
     EXPECT_EQ(platform::hex_text(UINT64_MAX), "ffffffffffffffff");
+    std::string bytes = "<";
+    const std::uint8_t data[] = {0x00, 0xFF, 0x7A, 0x09};
+    platform::append_hex_bytes(bytes, data);
+    EXPECT_EQ(bytes, "<00FF7A09");
+    platform::append_hex_bytes(bytes, {});
+    EXPECT_EQ(bytes, "<00FF7A09");
 }
 
 TEST(NumberText, HexDigitValues) {
