@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Saves a picture of every page of the settings dialog, taken from a real X server (Xvfb)
-# with ImageMagick's import. The options server is registered into a registry of its own and
-# the dialog works on a store of its own, so nothing of the user's settings is touched.
+# Saves a picture of every page of the settings dialog and one of the desktop window with a
+# few sample files listed, taken from a real X server (Xvfb) with ImageMagick's import. The
+# options server is registered into a registry of its own and the programs work on a store of
+# their own, so nothing of the user's settings is touched.
 #
 #   scripts/screenshot.sh [output folder]     (default: docs/screenshots)
 #
-# Needs a build in build/ (optwright, regsvr, libtallowray.so), xvfb-run, xdotool and
-# import-im6.q16.
+# Needs a build in build/ (optwright, folionic, folionic-handover, regsvr, libtallowray.so),
+# xvfb-run, xdotool and import-im6.q16.
 set -euo pipefail
 
 # Runs under the X server: starts the dialog with every page, photographs the page shown,
@@ -41,9 +42,41 @@ shoot() {
     wait "$pid" 2>/dev/null || true
 }
 
+# Runs under the X server: opens the desktop window, hands it the sample pictures (copied to
+# a neutral folder first) and photographs it.
+shoot_desktop() {
+    local bin="$1" out="$2" pictures="$3"
+    unset QT_QPA_PLATFORM
+    "$bin/folionic" &
+    local pid=$! window=""
+    for _ in $(seq 100); do
+        window="$(xdotool search --onlyvisible --pid "$pid" --name '^Folionic 1.31$' 2>/dev/null | head -n1 || true)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    if [ -z "$window" ]; then
+        echo "screenshot.sh: the desktop window did not come up" >&2
+        kill "$pid" 2>/dev/null || true
+        return 1
+    fi
+    xdotool windowsize --sync "$window" 760 520 2>/dev/null || true
+    sleep 0.3
+    "$bin/folionic-handover" "$pictures"/*.*
+    sleep 0.5
+    import-im6.q16 -window "$window" "$out/desktop-window.png"
+    echo "saved $out/desktop-window.png"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
 if [ "${1:-}" = "--under-x" ]; then
     shift
     shoot "$@"
+    exit
+fi
+if [ "${1:-}" = "--under-x-desktop" ]; then
+    shift
+    shoot_desktop "$@"
     exit
 fi
 
@@ -54,7 +87,7 @@ out="$(mkdir -p "${1:-$root/docs/screenshots}" && cd "${1:-$root/docs/screenshot
 for tool in xvfb-run xdotool import-im6.q16; do
     command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
-for file in optwright regsvr libtallowray.so; do
+for file in optwright folionic folionic-handover regsvr libtallowray.so; do
     [ -e "$bin/$file" ] || { echo "screenshot.sh: $bin/$file is missing; build first" >&2; exit 1; }
 done
 
@@ -66,3 +99,8 @@ export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 "$bin/regsvr" "$bin/libtallowray.so" >/dev/null
 
 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --under-x "$bin" "$out" "$work/store"
+
+mkdir -p "$work/Pictures"
+find "$root/samples" -type f \( -name '*.jpg' -o -name '*.png' -o -name '*.tif' -o -name '*.bmp' \
+    -o -name '*.emf' \) -exec cp {} "$work/Pictures/" \;
+xvfb-run -a -s "-screen 0 1024x768x24" "$0" --under-x-desktop "$bin" "$out" "$work/Pictures"

@@ -292,11 +292,37 @@ void MainForm::set_preview_widget(QWidget* widget) {
 
 // ----- selection and idle pass -----
 
+namespace {
+
+// The selected rows as sorted, disjoint runs of first and last row. Read from the selection's
+// ranges, whose number is small for what a user selects; Qt's own row listing tests every row
+// against every range, which grows with the square of a scattered selection.
+std::vector<std::pair<int, int>> selected_runs(const QItemSelection& selection) {
+    std::vector<std::pair<int, int>> runs;
+    runs.reserve(static_cast<std::size_t>(selection.size()));
+    for (const QItemSelectionRange& range : selection)
+        if (range.isValid())
+            runs.emplace_back(range.top(), range.bottom());
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& run : runs) {
+        if (!merged.empty() && run.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, run.second);
+        else
+            merged.push_back(run);
+    }
+    return merged;
+}
+
+} // namespace
+
 MainForm::Selection MainForm::selection() {
     if (selection_dirty_) {
-        const QModelIndexList rows = view_->selectionModel()->selectedRows(0);
-        selection_.count = static_cast<int>(rows.size());
-        selection_.single_row = rows.size() == 1 ? rows.front().row() : -1;
+        const auto runs = selected_runs(view_->selectionModel()->selection());
+        selection_.count = 0;
+        for (const auto& [first, last] : runs)
+            selection_.count += last - first + 1;
+        selection_.single_row = selection_.count == 1 ? runs.front().first : -1;
         selection_dirty_ = false;
     }
     return selection_;
@@ -304,9 +330,9 @@ MainForm::Selection MainForm::selection() {
 
 std::vector<int> MainForm::selected_rows() const {
     std::vector<int> rows;
-    for (const QModelIndex& index : view_->selectionModel()->selectedRows(0))
-        rows.push_back(index.row());
-    std::sort(rows.begin(), rows.end());
+    for (const auto& [first, last] : selected_runs(view_->selectionModel()->selection()))
+        for (int row = first; row <= last; ++row)
+            rows.push_back(row);
     return rows;
 }
 
@@ -481,9 +507,11 @@ void MainForm::remove_selected() {
     if (rows.empty())
         return;
     quiet_ = true;
-    view_->selectionModel()->clearSelection();
+    // Cleared without signals: telling the view about thousands of scattered deselected rows
+    // would cost far more than the removal; the view is redrawn once instead.
+    view_->selectionModel()->reset();
     list_->remove_rows(std::move(rows));
-    view_->selectionModel()->clearSelection();
+    view_->viewport()->update();
     quiet_ = false;
     selection_dirty_ = true;
 }
@@ -503,8 +531,9 @@ void MainForm::remove_all() {
 void MainForm::clear_list() {
     pending_.clear();
     quiet_ = true;
-    view_->selectionModel()->clearSelection();
+    view_->selectionModel()->reset();
     list_->clear();
+    view_->viewport()->update();
     quiet_ = false;
     selection_dirty_ = true;
     platform::post_message(frame_, UM_CLEAR_STATUS);

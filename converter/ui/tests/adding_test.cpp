@@ -65,8 +65,8 @@ TEST_F(Adding, FolderSearchWithSubfoldersAddsOnlyNewFiles) {
     form().search_folder(photos + "/", true);
     wait_for_search_end();
     EXPECT_EQ(list().paths(),
-              (std::vector<std::string>{photos + "/sub/c.tif", photos + "/a.png",
-                                        photos + "/b.JPG", photos + "/sub/deeper/d.emf"}));
+              (std::vector<std::string>{photos + "/sub/c.tif", photos + "/a.png", photos + "/b.JPG",
+                                        photos + "/sub/deeper/d.emf"}));
 }
 
 TEST_F(Adding, FolderSearchSurvivesALinkLoopAndOddNames) {
@@ -193,8 +193,8 @@ TEST_F(Adding, HandoverBlockWithNoneOrListedPaths) {
     settle();
     EXPECT_EQ(list().size(), 1u);
     // Not filtered by type; a listed path is skipped.
-    frame().take_handover_block(QByteArray::fromStdString(
-        handover::make_block({a, "/pics/notes.txt", "/pics/b.png"})));
+    frame().take_handover_block(
+        QByteArray::fromStdString(handover::make_block({a, "/pics/notes.txt", "/pics/b.png"})));
     settle();
     EXPECT_EQ(list().paths(), (std::vector<std::string>{a, "/pics/notes.txt", "/pics/b.png"}));
 }
@@ -259,10 +259,10 @@ TEST_F(Adding, ArgumentsAreHandedOverOnlyWhenTheyAreFilesAndAWindowRuns) {
     const auto try_hand_over = [&](std::vector<char*>& argv) {
         std::atomic<int> result{-1};
         std::thread sender([&] {
-            result = handover::hand_over_arguments(static_cast<int>(argv.size()), argv.data(),
-                                                   socket)
-                         ? 1
-                         : 0;
+            result =
+                handover::hand_over_arguments(static_cast<int>(argv.size()), argv.data(), socket)
+                    ? 1
+                    : 0;
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.load() != -1; }, 10000));
         sender.join();

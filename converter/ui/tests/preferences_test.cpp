@@ -42,10 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, PlacementParse, testing::ValuesIn(parse_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Placement, FormatRoundTripsAndFitsTheLimit) {
-    const WindowPlacement extreme{-2147483647 - 1, -2147483647 - 1, -2147483647 - 1,
-                                  -2147483647 - 1, -2147483647 - 1, -2147483647 - 1,
-                                  -2147483647 - 1, -2147483647 - 1, -2147483647 - 1,
-                                  -2147483647 - 1};
+    const WindowPlacement extreme{
+        -2147483647 - 1, -2147483647 - 1, -2147483647 - 1, -2147483647 - 1, -2147483647 - 1,
+        -2147483647 - 1, -2147483647 - 1, -2147483647 - 1, -2147483647 - 1, -2147483647 - 1};
     const std::string text = ui::format_placement(extreme);
     EXPECT_EQ(ui::parse_placement(text), extreme);
     EXPECT_EQ(ui::format_placement({0, 1, -1, -1, -4, -4, 120, 80, 820, 620}),
@@ -169,8 +168,7 @@ const DamagedCase damaged_cases[] = {
      }},
     {"EightyDigits",
      [](platform::RegistryStore& s) {
-         s.set_string(Preferences::product_key, Preferences::placement_value,
-                      std::string(80, '9'));
+         s.set_string(Preferences::product_key, Preferences::placement_value, std::string(80, '9'));
      }},
     {"NegativeSizes",
      [](platform::RegistryStore& s) {
