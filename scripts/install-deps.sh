@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     googletest libgtest-dev libgmock-dev
-    qt6-base-dev
+    qt6-base-dev libxcb1-dev
     libargtable2-dev libtiff-dev libjpeg-dev libpng-dev zlib1g-dev nettle-dev
     libuemf-dev libemf-dev
     qpdf poppler-utils mupdf-tools imagemagick emf2svg librsvg2-bin

@@ -6,16 +6,24 @@
 #include <algorithm>
 #include <argtable2.h>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace cli {
 
 namespace {
 
-constexpr std::string_view wrong_arguments = "Wrong command line arguments.";
+constexpr std::string_view try_help = " Try 'folionic --help'.";
+
+// Refuses the command line: the reason, and where to read how it is written.
+ParseResult refuse(const std::string& reason) {
+    report_refusal(reason + std::string(try_help));
+    return ParseResult::refused;
+}
 
 enum class InputKind { none, plain, recursive, list };
 
@@ -47,9 +55,10 @@ public:
         open_result = arg_lit0("aA", "open_result", "Open result after processing");
         progress_window = arg_lit0("wW", "progress_window", "Show processing progress window");
         help = arg_lit0("?", "help", "Display this help and exit");
+        version = arg_lit0(nullptr, "version", "Print the version and exit");
         end = arg_end(20);
-        entries = {inputs, recurse, from,        one_per_dir,     one_per_file, prefix, bookmarks,
-                   output, profile, open_result, progress_window, help,         end};
+        entries = {inputs, recurse, from,        one_per_dir,     one_per_file, prefix,  bookmarks,
+                   output, profile, open_result, progress_window, help,         version, end};
     }
     ~OptionTable() { arg_freetable(entries.data(), entries.size()); }
     OptionTable(const OptionTable&) = delete;
@@ -70,16 +79,80 @@ public:
     arg_lit* open_result;
     arg_lit* progress_window;
     arg_lit* help;
+    arg_lit* version;
     struct arg_end* end;
-    std::array<void*, 13> entries;
+    std::array<void*, 14> entries;
 };
 
 void print_help(OptionTable& table) {
     std::fputs("Usage: folionic", stdout);
     arg_print_syntax(stdout, table.data(), "\n");
-    std::fputs("Converts images to PDF. Without arguments the desktop window opens.\n\n", stdout);
+    std::fputs(
+        "Converts BMP, PNG, TIFF, JPEG and EMF images to PDF: all into one document (-o FILE),\n"
+        "one per image (-e -o DIR) or one per folder (-d -o DIR). Without arguments the\n"
+        "desktop window opens.\n\n",
+        stdout);
     arg_print_glossary(stdout, table.data(), "  %-32s %s\n");
+    std::fputs("\nExit codes: 0 every input became a page of a written document; 1 the command\n"
+               "line was refused; 2 nothing to convert; 3 something was skipped or not written\n"
+               "(standard error and the log say what and why).\n",
+               stdout);
     std::fflush(stdout);
+}
+
+// Says what the parser found wrong, naming the argument.
+std::string parse_error_text(const struct arg_end& end, int index) {
+    const int code = end.error[index];
+    const void* parent = end.parent[index];
+    const std::string value = end.argval[index] ? end.argval[index] : "";
+    if (parent != &end) {
+        // An entry given more often than it may be.
+        const auto* header = static_cast<const arg_hdr*>(parent);
+        std::string names;
+        if (header->shortopts && header->shortopts[0])
+            names = std::string("-") + header->shortopts[0];
+        if (header->longopts && header->longopts[0])
+            names = names.empty() ? "--" + std::string(header->longopts)
+                                  : names + " (--" + header->longopts + ")";
+        if (names.empty())
+            return "Too many inputs.";
+        return "Option " + names + " may be given only once.";
+    }
+    switch (code) {
+    case ARG_ELONGOPT:
+        return "Unknown option " + value + ".";
+    case ARG_EMISSARG:
+        return "Option " + value + " needs a value.";
+    case ARG_ENOMATCH:
+        return "Unexpected argument " + value + ".";
+    case ARG_EMALLOC:
+        return "Cannot allocate memory for command line parsing.";
+    case ARG_ELIMIT:
+        return "Too many errors on the command line.";
+    default:
+        break;
+    }
+    if (code > ' ' && code < 0x7F)
+        return std::string("Unknown option -") + static_cast<char>(code) + ".";
+    return "Wrong command line arguments.";
+}
+
+bool ends_with_pdf(std::string_view path) {
+    if (path.size() < 4)
+        return false;
+    std::string tail(path.substr(path.size() - 4));
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".pdf";
+}
+
+// -o names a file where a folder is wanted: an existing file, or a name that only a
+// document would have.
+bool names_a_file(const std::string& output) {
+    struct stat status {};
+    if (::stat(output.c_str(), &status) == 0)
+        return !S_ISDIR(status.st_mode);
+    return output.back() != '/' && ends_with_pdf(output);
 }
 
 // A value of -r or -@ written in the same argument as its switch.
@@ -88,9 +161,9 @@ struct JoinedValue {
     std::string value;
 };
 
-constexpr std::array<std::string_view, 11> long_names = {
+constexpr std::array<std::string_view, 12> long_names = {
     "recurse", "from",        "one_per_dir", "one_per_file",    "prefix", "boolmarks",
-    "output",  "set_profile", "open_result", "progress_window", "help"};
+    "output",  "set_profile", "open_result", "progress_window", "help",   "version"};
 
 // The long name that `name` stands for: the name itself or an unambiguous abbreviation.
 std::optional<std::string_view> resolve_long_name(std::string_view name) {
@@ -188,8 +261,8 @@ void tag(std::vector<OrderEntry>& order, std::string_view value, InputKind kind,
 
 } // namespace
 
-bool parse_command_line(int argc, char** argv, CommandLineOptions& options,
-                        const std::string& working_directory) {
+ParseResult parse_command_line(int argc, char** argv, CommandLineOptions& options,
+                               const std::string& working_directory) {
     // The order of the inputs is taken from the arguments as typed, before the parser sees
     // them.
     std::vector<OrderEntry> order;
@@ -200,50 +273,64 @@ bool parse_command_line(int argc, char** argv, CommandLineOptions& options,
     OptionTable table(argc);
     if (!table.allocated()) {
         report_refusal("Cannot allocate memory for command line parsing.");
-        return false;
+        return ParseResult::refused;
     }
     // The parser's values point into the vector it is given; a copy keeps the caller's
     // vector as it was.
     std::vector<char*> arguments(argv, argv + argc);
     arguments.push_back(nullptr);
-    if (arg_parse(argc, arguments.data(), table.data()) > 0) {
-        report_refusal(wrong_arguments);
-        return false;
-    }
-    const bool help = table.help->count > 0;
-    if (help)
-        print_help(table);
-    if (argc < 4) {
-        // Whoever asked for help has it on the terminal already.
-        if (help)
-            log_refusal(wrong_arguments);
-        else
-            report_refusal(wrong_arguments);
-        return false;
-    }
-    if (help)
-        return false;
-    if (table.one_per_dir->count > 0 && table.one_per_file->count > 0) {
-        report_refusal("Switches are opposite: -d and -e. Please use only one.");
-        return false;
-    }
-    if (table.output->count == 0) {
-        report_refusal(
-            "Output is not specified. Please use -o switch to specify target file or dir.");
-        return false;
-    }
+    const int errors = arg_parse(argc, arguments.data(), table.data());
 
-    options.output = table.output->sval[0];
+    // Help and version are answered whatever else the line holds. The parser takes "-?" for
+    // an unknown option; it is the short form of --help all the same.
+    bool help = table.help->count > 0;
+    for (int i = 0; i < table.end->count; ++i)
+        if (table.end->argval[i] && std::string_view(table.end->argval[i]) == "-?")
+            help = true;
+    if (help) {
+        print_help(table);
+        return ParseResult::done;
+    }
+    if (table.version->count > 0) {
+        std::printf("%s %s\n", program_name, program_version);
+        std::fflush(stdout);
+        return ParseResult::done;
+    }
+    if (errors > 0)
+        return refuse(parse_error_text(*table.end, 0));
+
+    if (table.one_per_dir->count > 0 && table.one_per_file->count > 0)
+        return refuse("Switches are opposite: -d and -e. Please use only one.");
+    if (table.output->count == 0 || table.output->sval[0][0] == '\0')
+        return refuse(
+            "Output is not specified. Please use -o switch to specify target file or dir.");
+    const std::string output = table.output->sval[0];
+    if (output == "-")
+        return refuse("Output - (standard output) is not supported: -o takes a file or folder "
+                      "name.");
+    const std::string prefix = table.prefix->count > 0 ? table.prefix->sval[0] : "";
+    if (prefix.find('/') != std::string::npos || prefix == "..")
+        return refuse("The prefix " + prefix +
+                      " would write outside the output folder: a prefix may not hold \"/\" or "
+                      "be \"..\".");
+    const OutputMode mode = table.one_per_dir->count > 0    ? one_per_dir
+                            : table.one_per_file->count > 0 ? one_per_file
+                                                            : all_in_one;
+    // Relative targets are taken where the user stands, as the inputs are.
+    const std::string target = intake::InputCollection::complete_path(output, working_directory);
+    if (mode != all_in_one && names_a_file(target))
+        return refuse(std::string(mode == one_per_file ? "-e writes one PDF per image"
+                                                       : "-d writes one PDF per folder") +
+                      " into a folder, but -o names a file: " + output + ".");
+
+    options.output = target;
     options.open_result = table.open_result->count > 0;
     options.bookmarks = table.bookmarks->count > 0;
     options.progress_window = table.progress_window->count > 0;
-    if (table.prefix->count > 0)
-        options.prefix = table.prefix->sval[0];
+    options.prefix = prefix;
     if (table.profile->count > 0)
         options.profile = table.profile->sval[0];
-    options.mode = table.one_per_dir->count > 0    ? one_per_dir
-                   : table.one_per_file->count > 0 ? one_per_file
-                                                   : all_in_one;
+    options.mode = mode;
 
     // Tag the inputs; a later tag replaces an earlier one.
     auto joined = find_joined_values(argc, argv);
@@ -270,10 +357,11 @@ bool parse_command_line(int argc, char** argv, CommandLineOptions& options,
             break;
         }
     }
-    return true;
+    options.skipped_inputs = collection.skipped();
+    return ParseResult::convert;
 }
 
-bool parse_command_line(int argc, char** argv, CommandLineOptions& options) {
+ParseResult parse_command_line(int argc, char** argv, CommandLineOptions& options) {
     std::error_code error;
     const std::string working_directory = std::filesystem::current_path(error).string();
     return parse_command_line(argc, argv, options, working_directory);

@@ -2,11 +2,14 @@
 
 #include "converter/cli/refusal.hpp"
 #include "converter/engine/job_file.hpp"
+#include "converter/engine/log_file.hpp"
+#include "converter/engine/output_naming.hpp"
 #include "platform/paths.hpp"
 #include "platform/shell_open.hpp"
 
 #include <cstdio>
-#include <filesystem>
+#include <optional>
+#include <unistd.h>
 
 namespace cli {
 
@@ -19,7 +22,8 @@ int program_main(int argc, char** argv, const DesktopFrontEnd& desktop) {
 }
 
 engine::SessionSettings make_session_settings(const CommandLineOptions& options,
-                                              std::string job_path, std::string program_directory) {
+                                              std::string job_path, std::string program_directory,
+                                              bool stderr_is_terminal) {
     engine::SessionSettings settings;
     settings.job_path = std::move(job_path);
     settings.front_end_window = platform::no_window;
@@ -29,58 +33,78 @@ engine::SessionSettings make_session_settings(const CommandLineOptions& options,
     settings.use_prefix = !options.prefix.empty();
     settings.prefix = options.prefix;
     settings.profile_name = options.profile;
-    settings.show_progress = options.progress_window;
+    settings.show_progress = options.progress_window || stderr_is_terminal;
     settings.use_bookmarks = options.bookmarks;
     return settings;
 }
 
-int run_unattended(int argc, char** argv) {
-    return run_unattended(argc, argv, platform::program_directory(), run_conversion);
+std::string result_to_open(const CommandLineOptions& options) {
+    if (options.mode == all_in_one)
+        return engine::single_document_name(options.output, !options.prefix.empty(),
+                                            options.prefix);
+    return options.output;
 }
 
-int run_unattended(int argc, char** argv, const std::string& program_directory,
-                   const std::function<int(const engine::SessionSettings&)>& convert) {
-    const std::string job_path = program_directory + "tmp.ini";
+int run_unattended(int argc, char** argv) {
+    engine::echo_log_lines(program_name);
+    return run_unattended(argc, argv, engine::JobFile::default_folder(),
+                          platform::program_directory(), run_conversion);
+}
 
+namespace {
+
+// Opens the result of the run; false (with the reason reported) when there is nothing to open
+// or no program to open it with.
+bool open_result(const CommandLineOptions& options) {
+    const std::string target = result_to_open(options);
+    if (::access(target.c_str(), F_OK) != 0) {
+        report_refusal("Cannot open " + target + ": it was not written.");
+        return false;
+    }
+    if (!platform::shell_open(target)) {
+        report_refusal("Cannot open " + target + ": xdg-open could not be started.");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int run_unattended(int argc, char** argv, const std::filesystem::path& job_folder,
+                   const std::string& program_directory, const Conversion& convert) {
     CommandLineOptions options;
-    if (!parse_command_line(argc, argv, options))
+    switch (parse_command_line(argc, argv, options)) {
+    case ParseResult::done:
+        return exit_done;
+    case ParseResult::refused:
         return exit_refused;
+    case ParseResult::convert:
+        break;
+    }
     if (options.files.empty()) {
         report_refusal("No files to convert, cannot continue.");
         return exit_nothing_to_convert;
     }
 
-    // A job file left by an earlier run could hand stale page keys to the engine. Whatever
-    // stands there (a file, a link, an empty folder) goes, never what a link points to.
-    std::error_code error;
-    std::filesystem::remove(job_path, error);
-    if (!engine::write_job_file(job_path, options.files))
-        return exit_nothing_to_convert;
-
     int result = exit_done;
     {
-        // The job file goes however the conversion ends.
-        struct RemoveJobFile {
-            const std::string& path;
-            ~RemoveJobFile() {
-                std::error_code ignored;
-                std::filesystem::remove(path, ignored);
-            }
-        } remove_job_file{job_path};
-        result = convert(make_session_settings(options, job_path, program_directory));
+        // The job file is this run's own; it goes however the conversion ends.
+        std::optional<engine::JobFile> job;
+        try {
+            job.emplace(options.files, job_folder);
+        } catch (const engine::JobFileError& error) {
+            report_refusal(error.what());
+            return exit_nothing_to_convert;
+        }
+        const bool terminal = ::isatty(STDERR_FILENO) == 1;
+        result = convert(make_session_settings(options, job->path(), program_directory, terminal),
+                         options.progress_window ? 0 : few_pages);
     }
-    if (options.open_result) {
-        const std::string target = result_to_open(options.output, program_directory);
-        if (!target.empty())
-            platform::shell_open(target);
-    }
+    if (options.skipped_inputs > 0)
+        result = exit_not_all_converted;
+    if (options.open_result && !open_result(options))
+        result = exit_not_all_converted;
     return result;
-}
-
-std::string result_to_open(const std::string& output, const std::string& program_directory) {
-    if (output.empty() || output.front() == '/')
-        return output;
-    return program_directory + output;
 }
 
 int run_desktop(int, char**) {

@@ -3,6 +3,8 @@
 #include "converter/cli/command_line.hpp"
 #include "converter/engine/session_settings.hpp"
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -23,35 +25,47 @@ struct DesktopFrontEnd {
 int program_main(int argc, char** argv, const DesktopFrontEnd& desktop = {});
 
 // Exit codes of the unattended run.
-inline constexpr int exit_done = 0;
+inline constexpr int exit_done = 0; // every input became a page of a written document
 inline constexpr int exit_refused = 1;
+// Nothing to convert, or the job file could not be written.
 inline constexpr int exit_nothing_to_convert = 2;
-// Something could not be converted or written; the log names each input or document.
+// Something was skipped, could not be converted or written, or the result could not be opened;
+// standard error and the log name each.
 inline constexpr int exit_not_all_converted = 3;
 
-// The unattended run: parses the command line, writes the job file "tmp.ini" into the program
-// directory, runs the conversion and deletes the job file again. Returns the exit code: 1
-// when the command line is refused, 2 when it names no image file or the job file cannot be
-// written, otherwise the result of the conversion (0).
+// Without -w, terminal progress is drawn only for jobs of more pages than this.
+inline constexpr std::uint32_t few_pages = 3;
+
+// Runs one conversion: its settings, and the least number of pages above which the terminal
+// progress is drawn (0: always). Returns the exit code of the conversion.
+using Conversion =
+    std::function<int(const engine::SessionSettings&, std::uint32_t progress_min_pages)>;
+
+// The unattended run: parses the command line (every log line also going to standard error),
+// writes a job file of its own, runs the conversion, removes the job file and opens the result
+// when -a asks for it. Returns the exit code.
 int run_unattended(int argc, char** argv);
 
-// The same with the program directory (ending in "/") and the conversion given, for tests.
-int run_unattended(int argc, char** argv, const std::string& program_directory,
-                   const std::function<int(const engine::SessionSettings&)>& convert);
+// The same with the job file's folder, the program directory (ending in "/", made current
+// while converting, where the options server keeps its store) and the conversion given.
+int run_unattended(int argc, char** argv, const std::filesystem::path& job_folder,
+                   const std::string& program_directory, const Conversion& convert);
 
-// The session settings that the unattended run makes from its command line.
+// The session settings that the unattended run makes from its command line. Progress is shown
+// when -w asks for it or `stderr_is_terminal`.
 engine::SessionSettings make_session_settings(const CommandLineOptions& options,
-                                              std::string job_path, std::string program_directory);
+                                              std::string job_path, std::string program_directory,
+                                              bool stderr_is_terminal);
 
-// What -a opens after the run: the output, a relative one taken in the program directory
-// (where the engine wrote it). Empty when there is no output to open.
-std::string result_to_open(const std::string& output, const std::string& program_directory);
+// What -a opens after the run: the document (with its prefix) or the output folder.
+std::string result_to_open(const CommandLineOptions& options);
 
 // The desktop mode when no window is built in: says so. Returns the exit code.
 int run_desktop(int argc, char** argv);
 
-// Starts a conversion session with `settings` and returns once it has signalled that it is done
-// (or could not run at all). Its result is the exit code of the unattended run.
-int run_conversion(const engine::SessionSettings& settings);
+// Starts a conversion session with `settings`, drawing its progress on standard error, and
+// returns once it has signalled that it is done (or could not run at all). Reports every
+// problem and returns 0 when there was none, 3 otherwise.
+int run_conversion(const engine::SessionSettings& settings, std::uint32_t progress_min_pages);
 
 } // namespace cli

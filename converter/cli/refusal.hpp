@@ -4,11 +4,8 @@
 
 namespace cli {
 
-// Records why the unattended run refuses to go on: one line in the log file, and the same
-// text on standard error when standard error is a terminal (someone is watching).
+// Records why the unattended run refuses or skips something: one line in the log file, and
+// the same on standard error once the program entry has turned that on.
 void report_refusal(std::string_view message);
-
-// Only the log line.
-void log_refusal(std::string_view message);
 
 } // namespace cli

@@ -7,8 +7,9 @@
 
 namespace cli {
 
-int run_conversion(const engine::SessionSettings& settings) {
-    engine::ConversionSession session(settings, engine::TerminalProgressWindow::factory());
+int run_conversion(const engine::SessionSettings& settings, std::uint32_t progress_min_pages) {
+    engine::ConversionSession session(settings,
+                                      engine::TerminalProgressWindow::factory(progress_min_pages));
 
     if (!session.start()) {
         report_refusal("Cannot start the conversion.");

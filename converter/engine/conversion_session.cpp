@@ -359,7 +359,9 @@ void ConversionSession::render_page(PdfCalls& pdf) {
             const std::optional<std::uint32_t> percent = counter_->advance(frame.pixel_count);
             if (settings_.show_progress && progress_ && percent) {
                 sent_.push_back(*percent);
-                progress_->set_percent(*percent);
+                progress_->set_percent(*percent,
+                                       {static_cast<std::uint32_t>(counter_->done_frames()),
+                                        static_cast<std::uint32_t>(counter_->total_frames())});
             }
         }
 

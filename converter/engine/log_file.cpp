@@ -2,8 +2,13 @@
 
 #include "platform/paths.hpp"
 
-#include <cstdarg>
-#include <vector>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace engine {
 
@@ -19,12 +24,58 @@ std::string_view cut_message(std::string_view message) {
     return message.substr(0, end);
 }
 
+// Writes all of `text` with as few calls as the system allows (one for a log line).
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Holds an exclusive lock on an open file for as long as it lives.
+class FileLock {
+public:
+    explicit FileLock(int fd) : fd_(fd) {
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() { ::flock(fd_, LOCK_UN); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// The newest whole lines of `text` that fit into `room` bytes.
+std::string_view newest_lines(std::string_view text, std::size_t room) {
+    if (text.size() <= room)
+        return text;
+    std::size_t start = text.size() - room;
+    if (text[start - 1] != '\n') {
+        const std::size_t end_of_line = text.find('\n', start);
+        start = end_of_line == std::string_view::npos ? text.size() : end_of_line + 1;
+    }
+    return text.substr(start);
+}
+
+std::atomic<bool> echo_on{false};
+std::string echo_program; // written once, before echo_on
+
 } // namespace
 
-std::string format_log_line(const platform::LocalTime& time, std::string_view message) {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d:%03d \t", time.hour, time.minute,
-                  time.second, time.millisecond);
+std::string format_log_line(const platform::LocalTime& time, long process_id,
+                            std::string_view message) {
+    char stamp[80];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d [%ld] \t", time.year,
+                  time.month, time.day, time.hour, time.minute, time.second, time.millisecond,
+                  process_id);
     std::string line = stamp;
     line += cut_message(message);
     line += '\n';
@@ -39,49 +90,72 @@ bool LogFile::open(std::string_view name, bool append, long size_limit) {
     if (!path.empty() && path.front() != '/')
         path = platform::program_directory() + path;
     size_limit_ = size_limit;
-    file_ = std::fopen(path.c_str(), append ? "a" : "w");
-    return file_ != nullptr;
-}
-
-void LogFile::write(const char* format, ...) {
-    if (!file_)
-        return;
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int size = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::vector<char> text(size > 0 ? static_cast<std::size_t>(size) + 1 : 1, '\0');
-    if (size > 0)
-        std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
-    write_message(text.data());
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ >= 0 && !append) {
+        const FileLock lock(fd_);
+        if (::ftruncate(fd_, 0) != 0) {
+            // A log that cannot be emptied is still appended to.
+        }
+    }
+    return fd_ >= 0;
 }
 
 void LogFile::write_message(std::string_view message) {
-    if (!file_)
+    if (fd_ < 0)
         return;
-    std::lock_guard guard(lock_);
-    if (std::ftell(file_) > size_limit_)
-        std::fseek(file_, 0, SEEK_SET);
-    const std::string line = format_log_line(platform::local_time_now(), message);
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fflush(file_);
+    std::string line = format_log_line(platform::local_time_now(), ::getpid(), message);
+    const FileLock lock(fd_);
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0 ||
+        status.st_size + static_cast<off_t>(line.size()) <= static_cast<off_t>(size_limit_)) {
+        write_all(fd_, line);
+        return;
+    }
+    // The line would take the log beyond its bound: keep the newest lines that leave room for
+    // it, and write them and the line at once.
+    std::string old(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t got = 0;
+    while (got < old.size()) {
+        const ssize_t n = ::pread(fd_, old.data() + got, old.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    old.resize(got);
+    const std::size_t limit = size_limit_ > 0 ? static_cast<std::size_t>(size_limit_) : 0;
+    const std::size_t room = line.size() < limit ? limit - line.size() : 0;
+    std::string kept(newest_lines(old, room));
+    kept += line;
+    if (::ftruncate(fd_, 0) != 0)
+        return;
+    write_all(fd_, kept);
 }
 
 void LogFile::close() {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
 }
 
 void log_line(std::string_view message) {
     LogFile log;
-    log.open("logfile", /*append=*/true, /*size_limit=*/4096);
+    log.open("logfile", /*append=*/true, log_size_limit);
     log.write_message(message);
     log.close();
+    if (echo_on.load(std::memory_order_acquire)) {
+        std::string echoed = echo_program + ": ";
+        echoed += message;
+        echoed += '\n';
+        write_all(STDERR_FILENO, echoed);
+    }
+}
+
+void echo_log_lines(std::string program) {
+    echo_program = std::move(program);
+    echo_on.store(true, std::memory_order_release);
 }
 
 } // namespace engine

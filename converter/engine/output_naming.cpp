@@ -74,4 +74,63 @@ std::string per_folder_document_name(std::string_view output, std::string_view k
     return name;
 }
 
+std::string common_folder(const std::vector<std::string>& keys) {
+    if (keys.empty())
+        return {};
+    std::string common = keys.front();
+    for (const std::string& key : keys) {
+        std::size_t same = 0;
+        while (same < common.size() && same < key.size() && common[same] == key[same])
+            ++same;
+        common.resize(same);
+        // Back to the last whole component.
+        const std::size_t slash = common.rfind('/');
+        common.resize(slash == std::string::npos ? 0 : slash + 1);
+    }
+    return common;
+}
+
+std::string per_folder_document_name(std::string_view output, std::string_view key,
+                                     std::string_view common) {
+    std::string base;
+    if (key.size() > common.size() && key.starts_with(common)) {
+        base = key.substr(common.size());
+    } else {
+        // The common folder itself: its own name.
+        std::string_view folder = without_one_trailing_slash(key);
+        base = folder.substr(folder.rfind('/') + 1);
+    }
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    for (char& c : base)
+        if (c == '/')
+            c = '_';
+    if (base.empty())
+        base = "_";
+    std::string name(without_one_trailing_slash(output));
+    name += '/';
+    name += base;
+    name += ".pdf";
+    return name;
+}
+
+std::string DocumentNames::name_for(const std::string& source, const std::string& wanted) {
+    if (const auto given = given_by_source_.find(source); given != given_by_source_.end())
+        return given->second;
+    std::string name = wanted;
+    if (taken_.count(name) > 0) {
+        const std::size_t slash = wanted.rfind('/');
+        const std::size_t dot = wanted.rfind('.');
+        const std::size_t cut =
+            dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)
+                ? dot
+                : wanted.size();
+        for (int number = 2; taken_.count(name) > 0; ++number)
+            name = wanted.substr(0, cut) + " (" + std::to_string(number) + ")" + wanted.substr(cut);
+    }
+    taken_.insert(name);
+    given_by_source_.emplace(source, name);
+    return name;
+}
+
 } // namespace engine

@@ -19,6 +19,8 @@ public:
     std::optional<std::uint32_t> advance(double pixel_count) noexcept;
 
     double done_pixels() const noexcept { return done_pixels_; }
+    std::size_t done_frames() const noexcept { return done_frames_; }
+    std::size_t total_frames() const noexcept { return total_frames_; }
     std::uint32_t last_percent() const noexcept { return last_percent_; }
 
 private:

@@ -14,4 +14,15 @@ std::uint32_t um_conversion_finished() {
     return id;
 }
 
+static_assert(sizeof(std::uintptr_t) >= 8, "wParam holds two 32-bit page counts");
+
+std::uintptr_t progress_wparam(ProgressPages pages) noexcept {
+    return static_cast<std::uintptr_t>(pages.total) << 32 | pages.done;
+}
+
+ProgressPages progress_pages(std::uintptr_t wparam) noexcept {
+    return ProgressPages{static_cast<std::uint32_t>(wparam & 0xFFFFFFFFu),
+                         static_cast<std::uint32_t>(wparam >> 32)};
+}
+
 } // namespace engine

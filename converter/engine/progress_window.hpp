@@ -45,6 +45,15 @@ public:
 using ProgressWindowFactory =
     std::function<std::unique_ptr<ProgressWindow>(const ProgressWindowSetup&)>;
 
+// UM_PROGRESS_POSITION carries the percentage in lParam and, where the sender counts them,
+// the pages done and the pages of the whole job in wParam (0 when it does not).
+struct ProgressPages {
+    std::uint32_t done = 0;
+    std::uint32_t total = 0;
+};
+std::uintptr_t progress_wparam(ProgressPages pages) noexcept;
+ProgressPages progress_pages(std::uintptr_t wparam) noexcept;
+
 // The number of the registered progress message ("C4179363-A04E-4209-9DBD-E117B6E9C002").
 std::uint32_t um_progress_position();
 // The number of the registered completion message ("21DA3095-5863-46ad-834A-EB14B8960172").

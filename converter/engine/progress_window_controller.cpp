@@ -22,7 +22,8 @@ ProgressWindowController::~ProgressWindowController() {
 
 void ProgressWindowController::show() { show_event_.set(); }
 
-void ProgressWindowController::set_percent(std::uint32_t value) {
+void ProgressWindowController::set_percent(std::uint32_t value, ProgressPages pages) {
+    pages_.store(progress_wparam(pages));
     percent_.store(value);
     progress_event_.set();
 }
@@ -50,7 +51,7 @@ std::uint32_t ProgressWindowController::run() {
             }
         } else if (which == 1u) {
             if (window_ && !window_->has_ended())
-                platform::post_message(window_->handle(), um_progress_position(), 0,
+                platform::post_message(window_->handle(), um_progress_position(), pages_.load(),
                                        static_cast<std::intptr_t>(percent_.load()));
         } else {
             if (window_) {

@@ -21,9 +21,10 @@ public:
     void set_cancel_sink(CancelSink& sink) noexcept { cancel_sink_ = &sink; }
     void set_visible_event(platform::AutoResetEvent& event) noexcept { visible_event_ = &event; }
 
-    // Signals of the worker; `set_percent` and `close` only after `show`.
+    // Signals of the worker; `set_percent` and `close` only after `show`. `pages` goes to the
+    // window with the percentage, where the worker counts pages.
     void show();
-    void set_percent(std::uint32_t value);
+    void set_percent(std::uint32_t value, ProgressPages pages = {});
     void close();
 
     std::uint32_t percent() const noexcept { return percent_.load(); }
@@ -45,6 +46,7 @@ private:
     platform::AutoResetEvent progress_event_;
     platform::AutoResetEvent close_event_;
     std::atomic<std::uint32_t> percent_{0};
+    std::atomic<std::uintptr_t> pages_{0};
     std::unique_ptr<ProgressWindow> window_;
 };
 

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -19,6 +22,9 @@ namespace fs = std::filesystem;
 using cli_testing::command_output;
 using cli_testing::ProcessResult;
 using cli_testing::run_process;
+using cli_testing::start_process;
+using cli_testing::StartedProcess;
+using cli_testing::wait_process;
 using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
@@ -34,6 +40,7 @@ public:
     Installation() {
         fs::create_directories(bin());
         fs::create_directories(work());
+        fs::create_directories(jobs());
         for (const char* name : {"folionic", "libtallowray.so", "regsvr", "comcall"})
             fs::copy_file(bin_dir / name, bin() / name);
         const ProcessResult registered =
@@ -46,18 +53,39 @@ public:
     fs::path bin() const { return dir_ / "bin"; }
     fs::path work() const { return dir_ / "work"; }
     fs::path root() const { return dir_.path(); }
+    // Where the runs put their job files.
+    fs::path jobs() const { return dir_ / "run"; }
     std::string log() const { return read_text(bin() / "logfile"); }
+
+    std::vector<std::string> job_files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(jobs()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
 
     std::vector<std::string> environment(std::vector<std::string> extra = {}) const {
         extra.push_back("XDG_CONFIG_HOME=" + (dir_ / "cfg").string());
+        extra.push_back("XDG_RUNTIME_DIR=" + jobs().string());
         return extra;
     }
 
     ProcessResult folionic(const std::vector<std::string>& arguments,
-                           std::vector<std::string> extra_environment = {}) const {
+                           std::vector<std::string> extra_environment = {},
+                           const fs::path& work_dir = {}) const {
+        return wait_process(
+            start_folionic(arguments, "std", std::move(extra_environment), work_dir));
+    }
+
+    // Starts a run without waiting for it; its output is captured under `name`.
+    StartedProcess start_folionic(const std::vector<std::string>& arguments,
+                                  const std::string& name,
+                                  std::vector<std::string> extra_environment = {},
+                                  const fs::path& work_dir = {}) const {
         std::vector<std::string> argv{(bin() / "folionic").string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return run_process(argv, work(), dir_.path(), environment(std::move(extra_environment)));
+        return start_process(argv, work_dir.empty() ? work() : work_dir, dir_.path(),
+                             environment(std::move(extra_environment)), name);
     }
 
     // One automation call on the options server, made in the program directory where the
@@ -168,7 +196,7 @@ TEST_P(Modes, WriteTheNamedDocuments) {
         EXPECT_TRUE(qpdf_clean(out / name, install.root()));
         EXPECT_EQ(pdf_facts(out / name, install.root()).pages, pages);
     }
-    EXPECT_FALSE(fs::exists(install.bin() / "tmp.ini"));
+    EXPECT_TRUE(install.job_files().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -384,10 +412,12 @@ TEST(Failures, BrokenInputIsNamedAndTheRestWritten) {
         install.folionic({(samples / "photos/cover.jpg").string(), broken.string(),
                           (samples / "photos/cover.png").string(), "-o", out.string()});
     EXPECT_EQ(run.exit_code, 3);
-    EXPECT_NE(install.log().find("Cannot convert " + broken.string() + "."), std::string::npos)
-        << install.log();
+    // The reason reaches standard error, a file here, as it reaches the log.
+    const std::string line = "Cannot convert " + broken.string();
+    EXPECT_NE(install.log().find(line), std::string::npos) << install.log();
+    EXPECT_NE(run.err.find("folionic: " + line), std::string::npos) << run.err;
     EXPECT_EQ(pdf_facts(out, install.root()).pages, 2);
-    EXPECT_FALSE(fs::exists(install.bin() / "tmp.ini"));
+    EXPECT_TRUE(install.job_files().empty());
 }
 
 TEST(Failures, UnregisteredServerWritesNothingAndSaysSo) {
@@ -445,6 +475,118 @@ TEST(OpenResult, OpenerGetsTheOutputAsOneArgument) {
         ::usleep(10000);
     EXPECT_EQ(read_text(record), "1|" + out.string());
     EXPECT_TRUE(fs::exists(out));
+}
+
+// --- Runs side by side, paths, the log --------------------------------------------------------
+
+TEST(SideBySide, EachRunConvertsExactlyItsOwnFiles) {
+    REQUIRE_INSTALLATION(install);
+    const std::vector<std::string> first = {(samples / "photos/cover.jpg").string()};
+    const std::vector<std::string> second = {(samples / "scans/scan.tif").string(),
+                                             (samples / "photos/palette.bmp").string()};
+    for (int pair = 0; pair < 20; ++pair) {
+        SCOPED_TRACE("pair " + std::to_string(pair));
+        const fs::path one = install.root() / ("one" + std::to_string(pair) + ".pdf");
+        const fs::path two = install.root() / ("two" + std::to_string(pair) + ".pdf");
+        std::vector<std::string> first_arguments = first;
+        first_arguments.insert(first_arguments.end(), {"-o", one.string()});
+        std::vector<std::string> second_arguments = second;
+        second_arguments.insert(second_arguments.end(), {"-o", two.string()});
+        const StartedProcess a = install.start_folionic(first_arguments, "a");
+        const StartedProcess b = install.start_folionic(second_arguments, "b");
+        const ProcessResult ra = wait_process(a);
+        const ProcessResult rb = wait_process(b);
+        EXPECT_EQ(ra.exit_code, 0) << ra.err;
+        EXPECT_EQ(rb.exit_code, 0) << rb.err;
+        const PdfFacts facts_one = pdf_facts(one, install.root());
+        const PdfFacts facts_two = pdf_facts(two, install.root());
+        EXPECT_EQ(facts_one.pages, 1);
+        EXPECT_EQ(facts_two.pages, 4);
+        ASSERT_EQ(facts_one.sizes.size(), 1u);
+        EXPECT_NEAR(facts_one.sizes[0].first, 300 * 72.0 / 150, 0.01); // cover.jpg
+    }
+    EXPECT_TRUE(install.job_files().empty());
+}
+
+TEST(Paths, RelativeOutputIsTakenWhereTheUserStands) {
+    REQUIRE_INSTALLATION(install);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* document; // under the working folder
+    };
+    const Case cases[] = {
+        {"all_in_one", {"-o", "books/book.pdf"}, "books/book.pdf"},
+        {"all_in_one_with_prefix", {"-o", "./book.pdf", "-p", "x_"}, "x_book.pdf"},
+        {"per_image", {"-e", "-o", "per-image"}, "per-image/cover.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path elsewhere = install.root() / c.name;
+        fs::create_directories(elsewhere);
+        std::vector<std::string> arguments = {(samples / "photos/cover.jpg").string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult run = install.folionic(arguments, {}, elsewhere);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(pdf_facts(elsewhere / c.document, install.root()).pages, 1);
+        EXPECT_EQ(files_under(install.bin()).count(c.document), 0u);
+    }
+}
+
+TEST(Log, SizeBoundHoldsAfterAThousandLines) {
+    REQUIRE_INSTALLATION(install);
+    // A thousand inputs that do not exist: one line each, in the log and on standard error.
+    std::string list;
+    for (int i = 0; i < 1000; ++i)
+        list += "missing" + std::to_string(i) + ".jpg\n";
+    write_text(install.work() / "list.txt", list);
+    const fs::path out = install.root() / "none.pdf";
+    const ProcessResult run = install.folionic({"-@", "list.txt", "-o", out.string()});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1000) << run.err.substr(0, 500);
+    const std::string log = install.log();
+    EXPECT_LE(log.size(), 4096u);
+    EXPECT_GT(log.size(), 2048u);
+    // The newest lines stay, whole and in order.
+    EXPECT_NE(log.find("missing999.jpg"), std::string::npos) << log;
+    EXPECT_EQ(log.find("missing0.jpg"), std::string::npos);
+    EXPECT_EQ(log.back(), '\n');
+    const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[\d+\] \t)");
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(std::regex_search(line, stamp) && line.find(" \t") < 40) << line;
+}
+
+TEST(Signals, InterruptedRunLeavesNoJobFileAndNoDocument) {
+    REQUIRE_INSTALLATION(install);
+    // A job long enough to be caught while it runs: the same three-page scan many times.
+    std::string list;
+    for (int i = 0; i < 400; ++i)
+        list += (samples / "scans/scan.tif").string() + "\n";
+    write_text(install.work() / "long.txt", list);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const fs::path out = install.root() / "long.pdf";
+        const StartedProcess run =
+            install.start_folionic({"-@", "long.txt", "-o", out.string()}, "signal");
+        bool seen = false;
+        for (int i = 0; i < 1000 && !seen; ++i) {
+            seen = !install.job_files().empty();
+            if (!seen)
+                ::usleep(5000);
+        }
+        EXPECT_TRUE(seen) << "no job file appeared";
+        ::kill(run.pid, signal);
+        const ProcessResult ended = wait_process(run);
+        if (ended.exit_code == 0) {
+            // The run was quicker than the signal; nothing to judge.
+            continue;
+        }
+        EXPECT_EQ(ended.signal, signal);
+        EXPECT_TRUE(install.job_files().empty());
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/paths.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,10 +78,15 @@ std::string InputCollection::complete_path(std::string_view path,
     return out;
 }
 
+void InputCollection::skip(const std::string& why) {
+    engine::log_line(why);
+    ++skipped_;
+}
+
 void InputCollection::append(std::string path) {
     // The job file holds one path per line; a line break would split a path into another one.
     if (path.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
-        engine::log_line("Skipped a file whose name holds a line break: " + printable(path));
+        skip("Skipped a file whose name holds a line break: " + printable(path));
         return;
     }
     files_.push_back(std::move(path));
@@ -139,12 +145,21 @@ void InputCollection::read_list_file(std::string_view input) {
     const std::string path = complete_path(input, working_directory_);
     const FdClose file{path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) {
-        engine::log_line("Cannot read the list file " + printable(path) + ".");
+        skip("Cannot read the list file " + printable(path) + ": " + std::strerror(errno) + ".");
         return;
     }
     // Entries are handed on as they are read, so a long list never sits in memory twice.
     std::string entry;
     bool entry_too_long = false;
+    const auto end_entry = [&] {
+        if (entry_too_long)
+            skip("Skipped an entry of the list file " + printable(path) + " longer than " +
+                 std::to_string(max_entry_length) + " bytes.");
+        else if (!entry.empty())
+            add_input_path(entry);
+        entry.clear();
+        entry_too_long = false;
+    };
     std::size_t total = 0;
     char buffer[65536];
     while (true) {
@@ -152,23 +167,20 @@ void InputCollection::read_list_file(std::string_view input) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            engine::log_line("Cannot read the list file " + printable(path) + ".");
+            skip("Cannot read the list file " + printable(path) + ": " + std::strerror(errno) +
+                 ".");
             return;
         }
         if (got == 0)
             break;
         total += static_cast<std::size_t>(got);
         if (total > max_list_size) {
-            engine::log_line("The list file " + printable(path) +
-                             " is too large; the rest of it is ignored.");
+            skip("The list file " + printable(path) + " is too large; the rest of it is ignored.");
             return;
         }
         for (const char c : std::string_view(buffer, static_cast<std::size_t>(got))) {
             if (list_separators.find(c) != std::string_view::npos) {
-                if (!entry.empty() && !entry_too_long)
-                    add_input_path(entry);
-                entry.clear();
-                entry_too_long = false;
+                end_entry();
             } else if (entry.size() >= max_entry_length) {
                 entry_too_long = true;
             } else {
@@ -176,8 +188,7 @@ void InputCollection::read_list_file(std::string_view input) {
             }
         }
     }
-    if (!entry.empty() && !entry_too_long)
-        add_input_path(entry);
+    end_entry();
 }
 
 } // namespace intake

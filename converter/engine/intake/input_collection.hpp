@@ -11,8 +11,9 @@ namespace intake {
 // `working_directory` (the one current when the inputs were given), so the list never depends
 // on the directory the engine makes current later. Only files with an image extension are
 // appended; anything else is dropped without a message. Paths that cannot pass through the job
-// file (a line break or NUL in them) are dropped too. Searches run on a CollectingFileFinder and
-// end before the call returns.
+// file (a line break or NUL in them) are skipped with a log line, and so are list files that
+// cannot be read and list entries too long to be paths: `skipped` counts them. Searches run on
+// a CollectingFileFinder and end before the call returns.
 class InputCollection {
 public:
     InputCollection(std::vector<std::string>& files, std::string working_directory);
@@ -31,6 +32,9 @@ public:
     // add_input_path. An unreadable list logs one line naming it and adds nothing.
     void read_list_file(std::string_view path);
 
+    // How many inputs were skipped with a log line saying why.
+    std::size_t skipped() const noexcept { return skipped_; }
+
     // `path` made absolute against `working_directory`, with "." components and doubled
     // separators taken out. An empty path stays empty.
     static std::string complete_path(std::string_view path, std::string_view working_directory);
@@ -42,10 +46,12 @@ public:
 
 private:
     void append(std::string path);
+    void skip(const std::string& why);
     void search(std::string_view root, const std::vector<std::string_view>& includes);
 
     std::vector<std::string>& files_;
     std::string working_directory_;
+    std::size_t skipped_ = 0;
 };
 
 } // namespace intake

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace engine;
 using testing_support::read_text;
 using testing_support::TempDir;
@@ -174,6 +180,122 @@ TEST(IniFile, NumbersAndTexts) {
     const IniFile none("");
     EXPECT_EQ(none.read_text("S", "t", "dflt"), "");
     EXPECT_EQ(none.read_number("S", "n1", 9), 9);
+}
+
+// --- The owned job file of one conversion ---------------------------------------------------
+
+std::vector<std::filesystem::path> entries_of(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        found.push_back(entry.path());
+    return found;
+}
+
+TEST(OwnedJobFile, EachHasItsOwnFileAndRemovesIt) {
+    TempDir dir;
+    std::string first_path;
+    {
+        const JobFile first({"/a/1.png", "/a/2.png"}, dir.path());
+        const JobFile second({"/b/1.png"}, dir.path());
+        first_path = first.path();
+        EXPECT_NE(first.path(), second.path());
+        EXPECT_EQ(std::filesystem::path(first.path()).parent_path(), dir.path());
+        EXPECT_EQ(std::filesystem::path(first.path()).extension(), ".ini");
+        EXPECT_NE(first.path().find("folionic-" + std::to_string(::getpid()) + "-"),
+                  std::string::npos);
+        const auto one = read_job_file(first.path());
+        const auto two = read_job_file(second.path());
+        ASSERT_TRUE(one && two);
+        EXPECT_EQ(one->files, (std::vector<std::string>{"/a/1.png", "/a/2.png"}));
+        EXPECT_EQ(two->files, std::vector<std::string>{"/b/1.png"});
+        // Private to the user: the list names the user's files.
+        struct stat status {};
+        ASSERT_EQ(::stat(first.path().c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(first_path));
+    EXPECT_TRUE(entries_of(dir.path()).empty());
+}
+
+TEST(OwnedJobFile, UnwritableFolderSaysWhyAndLeavesNothing) {
+    TempDir dir;
+    try {
+        const JobFile job({"/a.png"}, dir / "missing");
+        ADD_FAILURE() << "made " << job.path();
+    } catch (const JobFileError& error) {
+        const std::string what = error.what();
+        EXPECT_NE(what.find("Cannot write the job file in " + (dir / "missing").string()),
+                  std::string::npos)
+            << what;
+        EXPECT_NE(what.find("No such file or directory"), std::string::npos) << what;
+    }
+    EXPECT_TRUE(entries_of(dir.path()).empty());
+}
+
+TEST(OwnedJobFile, AbandonedFilesOfEndedProcessesGoOthersStay) {
+    TempDir dir;
+    // A process that has ended, for the name of a file it left behind.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Case {
+        const char* name;
+        std::string file;
+        bool old;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"old_of_ended_process", "folionic-" + std::to_string(ended) + "-abcdef.ini", true, false},
+        {"fresh_of_ended_process", "folionic-" + std::to_string(ended) + "-ghijkl.ini", false,
+         true},
+        {"old_of_living_process", "folionic-" + std::to_string(::getppid()) + "-mnopqr.ini", true,
+         true},
+        {"old_other_file", "folionic-notes.ini", true, true},
+    };
+    for (const Case& c : cases) {
+        write_text(dir / c.file, "[Pages]\nCount=0\n");
+        if (c.old)
+            std::filesystem::last_write_time(dir / c.file, old_time);
+    }
+    { const JobFile job({"/a.png"}, dir.path()); }
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(dir / c.file), c.stays) << c.name;
+}
+
+// A process ended by a signal while it holds a job file leaves none behind, and still ends
+// through that signal.
+TEST(OwnedJobFile, SignalThatEndsTheProcessRemovesItsFiles) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            const JobFile first({"/a.png"}, dir.path());
+            const JobFile second({"/b.png"}, dir.path());
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1)
+                ::_exit(2);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(entries_of(dir.path()).size(), 2u);
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_TRUE(entries_of(dir.path()).empty());
+    }
 }
 
 } // namespace

@@ -169,17 +169,64 @@ TEST(ProgressController, NoWindowStillReportsVisible) {
     EXPECT_TRUE(closed.wait_for(5s));
 }
 
-TEST(TerminalProgressWindow, LineShowsCaptionLabelAndPercentage) {
-    EXPECT_EQ(TerminalProgressWindow::render_line("Converting to PDF format", "Processing file(s)",
-                                                  37, 10),
-              "Converting to PDF format: Processing file(s) [###       ] 37%");
-    EXPECT_EQ(TerminalProgressWindow::render_line("c", "l", 100, 4), "c: l [####] 100%");
-    EXPECT_EQ(TerminalProgressWindow::render_line("c", "l", 250, 4), "c: l [####] 250%");
+struct LineCase {
+    const char* name;
+    TerminalProgressWindow::Progress progress;
+    std::size_t columns;
+    const char* line;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(TerminalLine, FitsTheWidth) {
+    const LineCase& c = GetParam();
+    const std::string line =
+        TerminalProgressWindow::render_line("Converting to PDF format", c.progress, c.columns);
+    EXPECT_EQ(line, c.line);
+    EXPECT_LT(line.size(), c.columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, TerminalLine,
+    testing::Values(
+        LineCase{"wide",
+                 {37, 3, 8, std::chrono::seconds(95)},
+                 80,
+                 "Converting to PDF format [#########-----------------] 37%  3/8 pages  1:35 left"},
+        LineCase{"hours_left",
+                 {1, 1, 300, std::chrono::seconds(3723)},
+                 80,
+                 "Converting to PDF format [----------------------] 1%  1/300 pages  1:02:03 left"},
+        LineCase{"no_pages_known",
+                 {50, 0, 0, std::nullopt},
+                 50,
+                 "Converting to PDF format [#########---------] 50%"},
+        LineCase{"narrow_drops_the_caption",
+                 {50, 4, 8, std::nullopt},
+                 30,
+                 "[######------] 50%  4/8 pages"},
+        LineCase{"too_narrow_for_a_bar", {50, 4, 8, std::chrono::seconds(5)}, 24, "50%  4/8 pages"},
+        LineCase{"over_100_fills_the_bar", {250, 0, 0, std::nullopt}, 20, "[############] 250%"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the window wrote to the terminal behind `master`.
+std::string drained(int master) {
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string seen;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(n));
+    return seen;
 }
 
 TEST(TerminalProgressWindow, DrawsOnATerminalOnly) {
     int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct winsize size {};
+    size.ws_col = 100;
+    size.ws_row = 24;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
     platform::AutoResetEvent visible;
     ProgressWindowSetup setup{platform::no_window, "Converting to PDF format", "Processing file(s)",
                               &visible, nullptr};
@@ -187,19 +234,23 @@ TEST(TerminalProgressWindow, DrawsOnATerminalOnly) {
         TerminalProgressWindow window(setup, slave);
         window.open();
         EXPECT_TRUE(visible.wait_for(0ms));
-        ASSERT_TRUE(platform::post_message(window.handle(), um_progress_position(), 0, 42));
+        ASSERT_TRUE(platform::post_message(window.handle(), um_progress_position(),
+                                           progress_wparam({5, 12}), 42));
         EXPECT_EQ(window.position(), 42u);
         window.end();
         EXPECT_TRUE(window.has_ended());
         EXPECT_FALSE(platform::post_message(window.handle(), um_progress_position(), 0, 43));
     }
-    ::fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string seen;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-        seen.append(buffer, static_cast<std::size_t>(n));
-    EXPECT_NE(seen.find("Processing file(s)"), std::string::npos);
-    EXPECT_NE(seen.find("42%"), std::string::npos);
+    const std::string seen = drained(master);
+    EXPECT_NE(seen.find("Converting to PDF format ["), std::string::npos) << seen;
+    EXPECT_NE(seen.find("42%  5/12 pages"), std::string::npos) << seen;
+    // Every line fits the terminal's 100 columns.
+    std::size_t from = 0;
+    for (std::size_t at; (at = seen.find('\r', from)) != std::string::npos; from = at + 1) {
+        const std::size_t next = seen.find_first_of("\r\n", at + 1);
+        const std::string drawn = seen.substr(at + 1, next - at - 1);
+        EXPECT_LT(drawn.substr(0, drawn.find("\x1b[K")).size(), 100u) << drawn;
+    }
     ::close(master);
     ::close(slave);
 
@@ -210,10 +261,49 @@ TEST(TerminalProgressWindow, DrawsOnATerminalOnly) {
         TerminalProgressWindow window(setup, pipe_ends[1]);
         window.open();
         EXPECT_TRUE(visible.wait_for(0ms));
+        ASSERT_TRUE(platform::post_message(window.handle(), um_progress_position(),
+                                           progress_wparam({5, 12}), 42));
     }
     ::close(pipe_ends[1]);
+    char buffer[64];
     EXPECT_EQ(::read(pipe_ends[0], buffer, sizeof buffer), 0);
     ::close(pipe_ends[0]);
+}
+
+TEST(TerminalProgressWindow, SmallJobsStayQuietUnlessAsked) {
+    struct Case {
+        const char* name;
+        std::uint32_t min_pages;
+        std::uint32_t pages;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"asked_for", 0, 2, true}, {"few_pages", 3, 3, false}, {"more_pages", 3, 4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        {
+            TerminalProgressWindow window(
+                ProgressWindowSetup{platform::no_window, "c", "l", nullptr, nullptr}, slave,
+                c.min_pages);
+            window.open();
+            ASSERT_TRUE(platform::post_message(window.handle(), um_progress_position(),
+                                               progress_wparam({1, c.pages}), 50));
+        }
+        EXPECT_EQ(drained(master).find("50%") != std::string::npos, c.drawn);
+        ::close(master);
+        ::close(slave);
+    }
+}
+
+TEST(ProgressPages, TravelInWparam) {
+    for (const ProgressPages pages :
+         {ProgressPages{0, 0}, ProgressPages{3, 8}, ProgressPages{0xFFFFFFFFu, 0xFFFFFFFFu}}) {
+        const ProgressPages back = progress_pages(progress_wparam(pages));
+        EXPECT_EQ(back.done, pages.done);
+        EXPECT_EQ(back.total, pages.total);
+    }
 }
 
 } // namespace
