@@ -19,6 +19,8 @@ std::string temporary_name_for(const std::filesystem::path& file) {
     return file.string() + suffix;
 }
 
+} // namespace
+
 bool write_all(int fd, std::string_view content) {
     const char* data = content.data();
     std::size_t left = content.size();
@@ -34,8 +36,6 @@ bool write_all(int fd, std::string_view content) {
     }
     return true;
 }
-
-} // namespace
 
 bool write_file_atomically(const std::filesystem::path& file, std::string_view content) {
     if (file.empty())

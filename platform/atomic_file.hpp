@@ -11,6 +11,10 @@ namespace platform {
 // permission bits are kept.
 bool write_file_atomically(const std::filesystem::path& file, std::string_view content);
 
+// Writes all of `content` to `fd`, going on after interrupted and partial writes. Returns
+// false when a write fails.
+bool write_all(int fd, std::string_view content);
+
 // Reads a whole file. Returns false when it cannot be opened or read.
 bool read_whole_file(const std::filesystem::path& file, std::string& content);
 

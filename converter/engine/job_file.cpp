@@ -1,6 +1,7 @@
 #include "converter/engine/job_file.hpp"
 
 #include "converter/engine/ini_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/ini_document.hpp"
 
 #include <atomic>
@@ -154,19 +155,6 @@ void remove_abandoned_job_files(const std::filesystem::path& folder) {
     }
 }
 
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 } // namespace
 
 JobFile::JobFile(const std::vector<std::string>& files, const std::filesystem::path& folder) {
@@ -206,7 +194,7 @@ JobFile::JobFile(const std::vector<std::string>& files, const std::filesystem::p
     set_job_entries(document, files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
         document.append("File" + std::to_string(i), files[i]);
-    const bool written = write_all(fd, document.text());
+    const bool written = platform::write_all(fd, document.text());
     const int write_error = errno;
     if (::close(fd) != 0 || !written) {
         const int reason = written ? errno : write_error;

@@ -1,5 +1,6 @@
 #include "converter/engine/log_file.hpp"
 
+#include "platform/atomic_file.hpp"
 #include "platform/paths.hpp"
 
 #include <atomic>
@@ -22,20 +23,6 @@ std::string_view cut_message(std::string_view message) {
     while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80)
         --end;
     return message.substr(0, end);
-}
-
-// Writes all of `text` with as few calls as the system allows (one for a log line).
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // Holds an exclusive lock on an open file for as long as it lives.
@@ -108,7 +95,7 @@ void LogFile::write_message(std::string_view message) {
     struct stat status {};
     if (::fstat(fd_, &status) != 0 ||
         status.st_size + static_cast<off_t>(line.size()) <= static_cast<off_t>(size_limit_)) {
-        write_all(fd_, line);
+        platform::write_all(fd_, line);
         return;
     }
     // The line would take the log beyond its bound: keep the newest lines that leave room for
@@ -130,7 +117,7 @@ void LogFile::write_message(std::string_view message) {
     kept += line;
     if (::ftruncate(fd_, 0) != 0)
         return;
-    write_all(fd_, kept);
+    platform::write_all(fd_, kept);
 }
 
 void LogFile::close() {
@@ -149,7 +136,7 @@ void log_line(std::string_view message) {
         std::string echoed = echo_program + ": ";
         echoed += message;
         echoed += '\n';
-        write_all(STDERR_FILENO, echoed);
+        platform::write_all(STDERR_FILENO, echoed);
     }
 }
 
