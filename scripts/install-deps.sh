@@ -9,7 +9,7 @@ packages=(
     libuemf-dev libemf-dev
     qpdf poppler-utils mupdf-tools imagemagick emf2svg librsvg2-bin
     clang clang-format libclang-rt-14-dev
-    xvfb x11-apps xdotool fonts-dejavu-core
+    xvfb x11-apps xdotool fonts-dejavu-core fonts-urw-base35
     locales
 )
 sudo_cmd=()
