@@ -155,13 +155,24 @@ std::uint32_t ConversionSession::run() {
             } else {
                 const auto count = read.value<std::int16_t>(
                     &tallowray::ITallowray::GetProfilesCount, "GetProfilesCount");
-                for (std::int16_t i = 0; i < count; ++i) {
+                bool found = false;
+                std::string known;
+                for (std::int16_t i = 0; i < count && !found; ++i) {
                     com::Bstr name;
-                    const bool named = com::succeeded(options->GetProfileName(i, name.out()));
-                    if (named && name.utf8() == settings_.profile_name) {
+                    if (com::failed(options->GetProfileName(i, name.out())))
+                        continue;
+                    found = name.utf8() == settings_.profile_name;
+                    if (found)
                         OptionReader::check(options->SetActual(i), "SetActual");
-                        break;
-                    }
+                    else
+                        known += (known.empty() ? "\"" : ", \"") + name.utf8() + "\"";
+                }
+                if (!found) {
+                    // Nothing is converted with options the user did not ask for.
+                    note_problem("Unknown profile \"" + settings_.profile_name +
+                                 "\". The profiles are: " + (known.empty() ? "none" : known) + ".");
+                    finish(/*post_finished=*/true);
+                    return result;
                 }
             }
             using T = tallowray::ITallowray;
@@ -322,7 +333,7 @@ void ConversionSession::survey_raster(const std::string& path) {
     }
 }
 
-void ConversionSession::render_page(PdfCalls& pdf) {
+bool ConversionSession::render_page(PdfCalls& pdf) {
     const FrameRecord& frame = current_frame_;
     pdf.SetPageHeight(static_cast<int>(frame.height));
     pdf.SetPageWidth(static_cast<int>(frame.width));
@@ -373,9 +384,11 @@ void ConversionSession::render_page(PdfCalls& pdf) {
             const int destination = pdf.CreateDestination(page_count - 1, 0);
             pdf.AddBookmark(-1, title, destination, 1);
         }
+        return true;
     } catch (const std::exception&) {
         // The page stays in the document as far as it was drawn; the next one follows.
         note_problem("Cannot convert " + frame.path + ".");
+        return false;
     }
 }
 
@@ -399,59 +412,29 @@ bool ConversionSession::write_all_in_one(PdfCalls& pdf) {
     const std::string folder = single_document_folder(settings_.output);
     if (!platform::directory_exists(folder))
         platform::create_directories(folder);
-    open_document_ = single_document_name(settings_.output, settings_.use_prefix, settings_.prefix);
-    pdf.SetFileName(open_document_);
-    pdf.SetResolution(frames_.front().dpi_x);
-    pdf.BeginDoc();
-    for (std::size_t i = 0; i < frames_.size() && !stop_requested(); ++i) {
-        current_frame_ = frames_[i];
-        render_page(pdf);
-        if (i + 1 < frames_.size()) {
-            pdf.SetResolution(frames_[i + 1].dpi_x);
-            pdf.NewPage();
-        }
-        if (stop_requested()) {
-            pdf.Abort();
-            open_document_.clear();
-            return false;
-        }
-    }
-    pdf.EndDoc();
-    open_document_.clear();
-    return true;
+    std::vector<std::size_t> all(frames_.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    return write_document(
+        pdf, single_document_name(settings_.output, settings_.use_prefix, settings_.prefix), all);
 }
 
 void ConversionSession::write_one_per_file(PdfCalls& pdf) {
     const std::string output = prepare_output_folder(settings_.output);
-    bool new_document = true;
-    for (std::size_t i = 0; i < frames_.size() && !stop_requested(); ++i) {
-        current_frame_ = frames_[i];
-        if (new_document) {
-            open_document_ = per_file_document_name(output, current_frame_.path,
-                                                    settings_.use_prefix, settings_.prefix);
-            pdf.SetFileName(open_document_);
-            pdf.SetResolution(current_frame_.dpi_x);
-        }
-        if (i == 0) {
-            pdf.BeginDoc();
-        } else if (current_frame_.path != frames_[i - 1].path) {
-            pdf.SetResolution(current_frame_.dpi_x);
-            pdf.BeginDoc();
-        } else {
-            pdf.SetResolution(current_frame_.dpi_x);
-            pdf.NewPage();
-        }
-        render_page(pdf);
-        new_document = i + 1 == frames_.size() || frames_[i + 1].path != current_frame_.path;
-        if (new_document) {
-            pdf.EndDoc();
-            open_document_.clear();
-        }
-    }
-    if (!open_document_.empty()) {
-        // A stop request between the pages of one file: that document is not finished.
-        pdf.Abort();
-        open_document_.clear();
+    // One document per run of frames from the same file; files of the same name from
+    // different places each keep a document of their own.
+    DocumentNames names;
+    for (std::size_t i = 0; i < frames_.size() && !stop_requested();) {
+        std::vector<std::size_t> pages;
+        for (std::size_t k = i; k < frames_.size() && frames_[k].path == frames_[i].path; ++k)
+            pages.push_back(k);
+        const std::string& path = frames_[i].path;
+        i += pages.size();
+        write_document_reporting(
+            pdf,
+            names.name_for(
+                path, per_file_document_name(output, path, settings_.use_prefix, settings_.prefix)),
+            pages);
     }
 }
 
@@ -474,27 +457,72 @@ void ConversionSession::write_one_per_dir(PdfCalls& pdf) {
         }
         found->frames.push_back(i);
     }
+    // Each folder is named after its path below the folder they all share; two paths that come
+    // out alike ("a_b/" and "a/b/") still get a document each.
+    std::vector<std::string> keys;
+    for (const Group& group : groups)
+        keys.push_back(group.key);
+    const std::string common = common_folder(keys);
+    DocumentNames names;
     for (const Group& group : groups) {
         if (stop_requested())
             break;
-        bool first = true;
-        for (const std::size_t index : group.frames) {
-            current_frame_ = frames_[index];
-            if (first) {
-                open_document_ = per_folder_document_name(output, group.key);
-                pdf.SetFileName(open_document_);
-                pdf.SetResolution(current_frame_.dpi_x);
-                pdf.BeginDoc();
-                first = false;
-            } else {
-                pdf.SetResolution(current_frame_.dpi_x);
-                pdf.NewPage();
-            }
-            render_page(pdf);
-        }
-        pdf.EndDoc();
+        write_document_reporting(
+            pdf, names.name_for(group.key, per_folder_document_name(output, group.key, common)),
+            group.frames);
+    }
+}
+
+void ConversionSession::write_document_reporting(PdfCalls& pdf, const std::string& name,
+                                                 const std::vector<std::size_t>& pages) {
+    // A document that cannot be written is reported; the next one follows.
+    try {
+        write_document(pdf, name, pages);
+    } catch (const std::exception& error) {
+        pdf.abort_quietly();
+        note_problem("Cannot write " + name + ": " + error.what() + ".");
         open_document_.clear();
     }
+}
+
+bool ConversionSession::write_document(PdfCalls& pdf, const std::string& name,
+                                       const std::vector<std::size_t>& pages) {
+    open_document_ = name;
+    std::size_t drawn = 0;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        current_frame_ = frames_[pages[k]];
+        // One document per file stops between pages; its unfinished document is abandoned.
+        if (settings_.mode == OutputMode::one_per_file && stop_requested()) {
+            if (k > 0)
+                pdf.Abort();
+            open_document_.clear();
+            return false;
+        }
+        if (k == 0) {
+            pdf.SetFileName(name);
+            pdf.SetResolution(current_frame_.dpi_x);
+            pdf.BeginDoc();
+        } else {
+            pdf.SetResolution(current_frame_.dpi_x);
+            pdf.NewPage();
+        }
+        if (render_page(pdf))
+            ++drawn;
+        if (settings_.mode == OutputMode::all_in_one && stop_requested()) {
+            pdf.Abort();
+            open_document_.clear();
+            return false;
+        }
+    }
+    if (drawn == 0) {
+        // Not one page could be drawn: the document would only replace an older file.
+        pdf.Abort();
+        note_problem("Nothing was written to " + name + ": none of its pages could be drawn.");
+    } else {
+        pdf.EndDoc();
+    }
+    open_document_.clear();
+    return true;
 }
 
 } // namespace engine

@@ -70,12 +70,20 @@ private:
     void survey_images();
     void survey_metafile(const std::string& path);
     void survey_raster(const std::string& path);
-    void render_page(PdfCalls& pdf);
+    // Returns false when the page could not be drawn.
+    bool render_page(PdfCalls& pdf);
     // Returns false when a stop request abandoned the document of mode 0.
     bool run_mode(PdfCalls& pdf);
     bool write_all_in_one(PdfCalls& pdf);
     void write_one_per_file(PdfCalls& pdf);
     void write_one_per_dir(PdfCalls& pdf);
+    // Writes the frames `pages` as the document `name`; false when a stop request abandoned
+    // it. A document none of whose pages could be drawn is abandoned and reported.
+    bool write_document(PdfCalls& pdf, const std::string& name,
+                        const std::vector<std::size_t>& pages);
+    // The same, reporting a document that cannot be written instead of ending the run.
+    void write_document_reporting(PdfCalls& pdf, const std::string& name,
+                                  const std::vector<std::size_t>& pages);
     void open_progress_window();
     void close_progress_window();
     void note_problem(std::string line);

@@ -223,32 +223,60 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"cover.pdf", 1}, {"palette.pdf", 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-std::string folder_document(const fs::path& folder) {
-    std::string name = folder.string() + "/";
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    return name + ".pdf";
-}
-
-TEST(Modes, PerFolderGroupsByExactFolderInFirstSeenOrder) {
+TEST(Modes, PerFolderNamedBelowTheSharedFolderInFirstSeenOrder) {
     REQUIRE_INSTALLATION(install);
     const fs::path upper = install.root() / "in" / "Scans";
     const fs::path lower = install.root() / "in" / "scans";
+    const fs::path deeper = install.root() / "in" / "scans" / "2024";
     fs::create_directories(upper);
-    fs::create_directories(lower);
+    fs::create_directories(deeper);
     fs::copy_file(samples / "photos/cover.jpg", upper / "a.jpg");
     fs::copy_file(samples / "photos/cover.png", lower / "b.png");
     fs::copy_file(samples / "scans/scan.tif", upper / "c.tif");
+    fs::copy_file(samples / "photos/palette.bmp", deeper / "d.bmp");
+    const fs::path out = install.root() / "out";
+    const ProcessResult run = install.folionic(
+        {"-d", (upper / "a.jpg").string(), (lower / "b.png").string(), (upper / "c.tif").string(),
+         (deeper / "d.bmp").string(), "-o", out.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    // Folders differing in letter case are two folders.
+    EXPECT_EQ(files_under(out),
+              (std::set<std::string>{"Scans.pdf", "scans.pdf", "scans_2024.pdf"}));
+    EXPECT_EQ(pdf_facts(out / "Scans.pdf", install.root()).pages, 4);
+    EXPECT_EQ(pdf_facts(out / "scans.pdf", install.root()).pages, 1);
+    EXPECT_EQ(pdf_facts(out / "scans_2024.pdf", install.root()).pages, 1);
+
+    // Inputs of one folder only: the document is named after that folder.
+    const fs::path single = install.root() / "single";
+    ASSERT_EQ(install.folionic({"-d", (upper / "a.jpg").string(), "-o", single.string()}).exit_code,
+              0);
+    EXPECT_EQ(files_under(single), std::set<std::string>{"Scans.pdf"});
+}
+
+TEST(Modes, PerImageKeepsEveryInputOfTheSameName) {
+    REQUIRE_INSTALLATION(install);
+    const fs::path a = install.root() / "in" / "a";
+    const fs::path b = install.root() / "in" / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    fs::copy_file(samples / "photos/cover.jpg", a / "photo.jpg");
+    fs::copy_file(samples / "photos/cover.png", a / "photo.png");
+    fs::copy_file(samples / "scans/scan.tif", b / "photo.tif");
     const fs::path out = install.root() / "out";
     const ProcessResult run =
-        install.folionic({"-d", (upper / "a.jpg").string(), (lower / "b.png").string(),
-                          (upper / "c.tif").string(), "-o", out.string()});
-    EXPECT_EQ(run.exit_code, 0) << install.log();
+        install.folionic({"-e", (a / "photo.jpg").string(), (a / "photo.png").string(),
+                          (b / "photo.tif").string(), "-o", out.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(files_under(out),
-              (std::set<std::string>{folder_document(upper), folder_document(lower)}));
-    EXPECT_EQ(pdf_facts(out / folder_document(upper), install.root()).pages, 4);
-    EXPECT_EQ(pdf_facts(out / folder_document(lower), install.root()).pages, 1);
+              (std::set<std::string>{"photo.pdf", "photo (2).pdf", "photo (3).pdf"}));
+    // In input order: the JPEG (150 dpi), the PNG (96 dpi), the three-page TIFF.
+    const PdfFacts jpeg = pdf_facts(out / "photo.pdf", install.root());
+    const PdfFacts png = pdf_facts(out / "photo (2).pdf", install.root());
+    ASSERT_EQ(jpeg.sizes.size(), 1u);
+    ASSERT_EQ(png.sizes.size(), 1u);
+    EXPECT_NEAR(jpeg.sizes[0].first, 300 * 72.0 / 150, 0.01);
+    EXPECT_NEAR(png.sizes[0].first, 300 * 72.0 / 96, 0.01);
+    EXPECT_EQ(pdf_facts(out / "photo (3).pdf", install.root()).pages, 3);
 }
 
 // --- Pages: one per frame, of the image's own size -----------------------------------------
@@ -384,21 +412,24 @@ TEST(Profiles, ChosenProfileReachesTheDocument) {
     EXPECT_NE(catalog.find("/PageMode /UseOutlines"), std::string::npos) << catalog;
 }
 
-TEST(Profiles, NameInOtherLetterCaseUsesTheActualProfile) {
+TEST(Profiles, UnknownNameIsAnErrorThatNamesTheProfiles) {
     REQUIRE_INSTALLATION(install);
     ASSERT_EQ(
         install.comcall({"AddProfile", "Report", "--", "Title=From Report", "--", "UpdateProfile"})
             .exit_code,
         0);
-    const fs::path out = install.root() / "case.pdf";
-    ASSERT_EQ(
-        install
-            .folionic({"-s", "REPORT", (samples / "photos/cover.png").string(), "-o", out.string()})
-            .exit_code,
-        0);
-    // "Report" was left actual by its creation, and the server loads it as such.
-    const PdfFacts facts = pdf_facts(out, install.root());
-    EXPECT_NE(facts.info.find("Title:           From Report"), std::string::npos) << facts.info;
+    for (const char* name : {"REPORT", "Nope"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = install.root() / "case.pdf";
+        const ProcessResult run = install.folionic(
+            {"-s", name, (samples / "photos/cover.png").string(), "-o", out.string()});
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_NE(run.err.find("folionic: Unknown profile \"" + std::string(name) +
+                               "\". The profiles are: \"<default>\", \"Report\"."),
+                  std::string::npos)
+            << run.err;
+    }
 }
 
 // --- Failures ------------------------------------------------------------------------------
@@ -418,6 +449,60 @@ TEST(Failures, BrokenInputIsNamedAndTheRestWritten) {
     EXPECT_NE(run.err.find("folionic: " + line), std::string::npos) << run.err;
     EXPECT_EQ(pdf_facts(out, install.root()).pages, 2);
     EXPECT_TRUE(install.job_files().empty());
+}
+
+TEST(Failures, CorruptFileAloneLeavesTheOldDocumentUntouched) {
+    REQUIRE_INSTALLATION(install);
+    const fs::path out = install.root() / "book.pdf";
+    ASSERT_EQ(
+        install.folionic({(samples / "photos/cover.jpg").string(), "-o", out.string()}).exit_code,
+        0);
+    const std::string before = read_text(out);
+    // A PNG cut in half: its header reads well, its pixels do not.
+    const fs::path broken = install.root() / "scan.png";
+    const std::string whole = read_text(samples / "photos/cover.png");
+    write_text(broken, whole.substr(0, whole.size() / 2));
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"all_in_one", {broken.string(), "-o", out.string()}, out.string()},
+        {"per_image",
+         {"-e", broken.string(), "-o", install.root().string()},
+         (install.root() / "scan.pdf").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.document != out.string())
+            write_text(c.document, before);
+        const ProcessResult run = install.folionic(c.arguments);
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_EQ(read_text(c.document), before);
+        EXPECT_NE(run.err.find("folionic: Cannot convert " + broken.string()), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("folionic: Nothing was written to " + c.document +
+                               ": none of its pages could be drawn."),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+TEST(Failures, DocumentThatCannotBeWrittenDoesNotStopTheOthers) {
+    REQUIRE_INSTALLATION(install);
+    const fs::path out = install.root() / "out";
+    // A folder stands where the first document should go: it cannot be replaced.
+    fs::create_directories(out / "cover.pdf");
+    const ProcessResult run =
+        install.folionic({"-e", (samples / "photos/cover.jpg").string(),
+                          (samples / "scans/scan.tif").string(), "-o", out.string()});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_TRUE(fs::is_directory(out / "cover.pdf"));
+    EXPECT_NE(run.err.find("folionic: Cannot write " + (out / "cover.pdf").string()),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(pdf_facts(out / "scan.pdf", install.root()).pages, 3);
 }
 
 TEST(Failures, UnregisteredServerWritesNothingAndSaysSo) {
