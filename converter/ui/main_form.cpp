@@ -1,5 +1,6 @@
 #include "converter/ui/main_form.hpp"
 
+#include "converter/engine/intake/image_types.hpp"
 #include "converter/engine/log_file.hpp"
 #include "converter/ui/commands.hpp"
 #include "converter/ui/file_list.hpp"
@@ -55,23 +56,6 @@ std::string printable(std::string_view path) {
 
 bool holds_line_break(std::string_view path) {
     return path.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
-}
-
-// The extensions a dropped file may have, compared without regard to case.
-bool has_droppable_extension(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return false;
-    std::string extension(name.substr(dot));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    for (const char* known : {".tif", ".tiff", ".jpg", ".jpeg", ".bmp", ".png", ".emf"})
-        if (extension == known)
-            return true;
-    return false;
 }
 
 QString open_file_filter() {
@@ -581,7 +565,7 @@ void MainForm::on_files_dropped(const std::vector<std::string>& paths) {
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
             continue;
-        if (!has_droppable_extension(path))
+        if (!intake::has_image_extension(path))
             continue;
         auto text = std::make_unique<std::string>(path);
         if (platform::post_message(handle(), UM_ADD_FILE, 0,

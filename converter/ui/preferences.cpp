@@ -1,7 +1,8 @@
 #include "converter/ui/preferences.hpp"
 
+#include "platform/number_text.hpp"
+
 #include <array>
-#include <charconv>
 
 namespace ui {
 
@@ -42,11 +43,7 @@ WindowPlacement parse_placement(std::string_view text) {
 }
 
 std::string format_placement(const WindowPlacement& p) {
-    const auto number = [](std::int32_t value) {
-        std::array<char, 16> buffer{};
-        const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-        return std::string(buffer.data(), result.ptr);
-    };
+    const auto number = [](std::int32_t value) { return platform::decimal_text(value); };
     return number(p.flags) + ' ' + number(p.show_command) + " (" + number(p.min_x) + ',' +
            number(p.min_y) + ") (" + number(p.max_x) + ',' + number(p.max_y) + ") (" +
            number(p.left) + ',' + number(p.top) + ',' + number(p.right) + ',' + number(p.bottom) +
