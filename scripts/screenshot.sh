@@ -69,6 +69,56 @@ shoot_desktop() {
     wait "$pid" 2>/dev/null || true
 }
 
+# Runs under the X server: the preview with a photo and with a metafile (the list is focused
+# and walked with the keyboard), then the progress window of a long command-line conversion.
+shoot_preview_and_progress() {
+    local bin="$1" out="$2" pictures="$3" slow="$4"
+    unset QT_QPA_PLATFORM
+    "$bin/folionic" &
+    local pid=$! window=""
+    for _ in $(seq 100); do
+        window="$(xdotool search --onlyvisible --pid "$pid" --name '^Folionic 1.31$' 2>/dev/null | head -n1 || true)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "screenshot.sh: the desktop window did not come up" >&2; kill "$pid"; return 1; }
+    xdotool windowsize --sync "$window" 760 560 2>/dev/null || true
+    sleep 0.3
+    "$bin/folionic-handover" "$pictures"/cover.jpg "$pictures"/drawing.emf "$pictures"/scan.tif
+    sleep 0.5
+    xdotool mousemove --window "$window" 120 60 click 1 # the first row: the photo
+    sleep 1.5
+    import-im6.q16 -window "$window" "$out/preview-photo.png"
+    echo "saved $out/preview-photo.png"
+    xdotool key Down # the metafile
+    sleep 1.5
+    import-im6.q16 -window "$window" "$out/preview-metafile.png"
+    echo "saved $out/preview-metafile.png"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+
+    "$bin/folionic" -w -o "$slow/book.pdf" "$slow"/*.png &
+    pid=$!
+    window=""
+    for _ in $(seq 200); do
+        window="$(xdotool search --onlyvisible --pid "$pid" --name '^Folionic 1.31$' 2>/dev/null | head -n1 || true)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "screenshot.sh: the progress window did not come up" >&2; kill "$pid"; return 1; }
+    sleep 3
+    import-im6.q16 -window "$window" "$out/progress-window.png"
+    echo "saved $out/progress-window.png"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+if [ "${1:-}" = "--under-x-preview" ]; then
+    shift
+    shoot_preview_and_progress "$@"
+    exit
+fi
+
 if [ "${1:-}" = "--under-x" ]; then
     shift
     shoot "$@"
@@ -104,3 +154,10 @@ mkdir -p "$work/Pictures"
 find "$root/samples" -type f \( -name '*.jpg' -o -name '*.png' -o -name '*.tif' -o -name '*.bmp' \
     -o -name '*.emf' \) -exec cp {} "$work/Pictures/" \;
 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --under-x-desktop "$bin" "$out" "$work/Pictures"
+
+# Large noisy pictures keep a conversion busy long enough to photograph its progress window.
+mkdir -p "$work/slow"
+convert-im6.q16 -size 2400x2400 xc: +noise Random "$work/slow/noise-00.png"
+for i in $(seq -w 1 24); do cp "$work/slow/noise-00.png" "$work/slow/noise-$i.png"; done
+xvfb-run -a -s "-screen 0 1024x768x24" "$0" --under-x-preview "$bin" "$out" "$work/Pictures" \
+    "$work/slow"

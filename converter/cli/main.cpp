@@ -6,5 +6,6 @@ int main(int argc, char** argv) {
     cli::DesktopFrontEnd desktop;
     desktop.run_window = ui::run_desktop;
     desktop.hand_over = ui::hand_over_to_running_window;
+    desktop.convert_with_window = ui::convert_with_progress_window;
     return cli::program_main(argc, argv, desktop);
 }

@@ -18,7 +18,20 @@ int program_main(int argc, char** argv, const DesktopFrontEnd& desktop) {
         return desktop.run_window ? desktop.run_window(argc, argv) : run_desktop(argc, argv);
     if (desktop.hand_over && desktop.hand_over(argc, argv))
         return exit_done;
-    return run_unattended(argc, argv);
+    if (!desktop.convert_with_window)
+        return run_unattended(argc, argv);
+    engine::echo_log_lines(program_name);
+    return run_unattended(
+        argc, argv, engine::JobFile::default_folder(), platform::program_directory(),
+        [&desktop](const engine::SessionSettings& settings, std::uint32_t progress_min_pages) {
+            // -w (progress for every run) shows the desktop's progress window where a display
+            // is; otherwise the terminal draws the progress.
+            if (progress_min_pages == 0 && settings.show_progress) {
+                if (const auto problems = desktop.convert_with_window(settings))
+                    return report_problems(*problems);
+            }
+            return run_conversion(settings, progress_min_pages);
+        });
 }
 
 engine::SessionSettings make_session_settings(const CommandLineOptions& options,

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -17,6 +19,11 @@ struct DesktopFrontEnd {
     // Hands the files the arguments name to a running window; false when that does not apply
     // or no window took them. Must not start the window toolkit.
     bool (*hand_over)(int argc, char** argv) = nullptr;
+    // Runs a conversion that asks for a progress window with the desktop's window; gives the
+    // problems the session reported, or nullopt when no display is available (the progress is
+    // then drawn on the terminal).
+    std::optional<std::vector<std::string>> (*convert_with_window)(
+        const engine::SessionSettings& settings) = nullptr;
 };
 
 // The process entry of folionic: with no argument after the program path the desktop window
@@ -59,6 +66,9 @@ engine::SessionSettings make_session_settings(const CommandLineOptions& options,
 
 // What -a opens after the run: the document (with its prefix) or the output folder.
 std::string result_to_open(const CommandLineOptions& options);
+
+// The exit code of a conversion that reported `problems`; each is reported as a refusal.
+int report_problems(const std::vector<std::string>& problems);
 
 // The desktop mode when no window is built in: says so. Returns the exit code.
 int run_desktop(int argc, char** argv);

@@ -23,7 +23,10 @@ int run_conversion(const engine::SessionSettings& settings, std::uint32_t progre
     }
     session.stop();
 
-    const std::vector<std::string> problems = session.problems();
+    return report_problems(session.problems());
+}
+
+int report_problems(const std::vector<std::string>& problems) {
     for (const std::string& line : problems)
         report_refusal(line);
     return problems.empty() ? exit_done : exit_not_all_converted;

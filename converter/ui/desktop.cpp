@@ -1,10 +1,16 @@
 #include "converter/ui/desktop.hpp"
 
+#include "converter/engine/conversion_session.hpp"
+#include "converter/ui/gui_progress_window.hpp"
 #include "converter/ui/handover.hpp"
 #include "converter/ui/main_frame.hpp"
 #include "lang/language_texts.hpp"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdlib>
 
 namespace ui {
 
@@ -21,6 +27,41 @@ int run_desktop(int argc, char** argv) {
 
 bool hand_over_to_running_window(int argc, char** argv) {
     return handover::hand_over_arguments(argc, argv);
+}
+
+bool display_available() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::vector<std::string>>
+convert_with_progress_window(const engine::SessionSettings& settings) {
+    if (!display_available())
+        return std::nullopt;
+    int argc = 1;
+    char name[] = "folionic";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    engine::ConversionSession session(settings, gui_progress_window_factory());
+    if (!session.start())
+        return std::vector<std::string>{"Cannot start the conversion."};
+    // The event loop serves the progress window until the worker is done; the worker ends on
+    // every way out, and a thread that ended without its signal ends the wait too.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (session.done_event.is_set() || !session.is_running())
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    session.stop();
+    return session.problems();
 }
 
 } // namespace ui

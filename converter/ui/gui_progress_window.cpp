@@ -47,8 +47,11 @@ private:
             link->ended.store(true);
             return;
         }
+        // The owner is the window of the object behind the owner's handle (the object itself
+        // may be a plain QObject inside a window).
         QWidget* owner = nullptr;
-        if (QObject* object = WindowMessageTarget::receiver(link->setup.owner)) {
+        for (QObject* object = WindowMessageTarget::receiver(link->setup.owner); object && !owner;
+             object = object->parent()) {
             if (auto* widget = qobject_cast<QWidget*>(object))
                 owner = widget->window();
         }

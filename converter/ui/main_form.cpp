@@ -2,14 +2,21 @@
 
 #include "converter/engine/intake/image_types.hpp"
 #include "converter/engine/log_file.hpp"
+#include "converter/ui/about_box.hpp"
 #include "converter/ui/commands.hpp"
+#include "converter/ui/convert_command.hpp"
 #include "converter/ui/file_list.hpp"
 #include "converter/ui/file_list_view.hpp"
 #include "converter/ui/folder_browser.hpp"
 #include "converter/ui/folder_search.hpp"
+#include "converter/ui/picture_loader.hpp"
 #include "converter/ui/preferences.hpp"
+#include "converter/ui/preview_pane.hpp"
 #include "converter/ui/searching_dialog.hpp"
+#include "converter/ui/settings_launch.hpp"
+#include "converter/ui/status_info.hpp"
 #include "converter/ui/ui_text.hpp"
+#include "platform/paths.hpp"
 #include "platform/shell_open.hpp"
 
 #include <QApplication>
@@ -92,8 +99,16 @@ void drain_messages(QObject& receiver, std::unique_ptr<WindowMessageTarget>& tar
 MainForm::MainForm(lang::LanguageTexts& texts, Preferences& preferences,
                    platform::WindowHandle frame, QWidget* parent)
     : QWidget(parent), texts_(texts), preferences_(preferences), frame_(frame),
-      port_(std::make_unique<WindowMessageTarget>(*this)) {
+      port_(std::make_unique<WindowMessageTarget>(*this)),
+      program_directory_(platform::program_directory()) {
     build();
+    preview_pane_ = new PreviewPane;
+    set_preview_widget(preview_pane_);
+    set_preview_target(preview_pane_->handle());
+    connect(this, &MainForm::selection_changed, this, &MainForm::on_selection_changed);
+    connect(this, &MainForm::item_clicked, this, &MainForm::preview_row);
+    connect(this, &MainForm::idle, this, &MainForm::show_notice_when_idle);
+    make_convert_command();
     retranslate();
     mode_ = preferences_.read_mode();
     toggle_preview(); // the window starts with the preview shown
@@ -201,6 +216,8 @@ void MainForm::retranslate() {
     radios_[1]->setText(ui_text(texts_, TextKey::BTN_PDF_PER_IMAGE));
     radios_[2]->setText(ui_text(texts_, TextKey::BTN_PDF_PER_DIRECTORY));
     create_pdf_->setText(ui_text(texts_, TextKey::BTN_CREATE_PDF));
+    if (preview_pane_)
+        preview_pane_->set_notice(ui_text(texts_, TextKey::NO_PICTURE_MSG));
     lay_out();
 }
 
@@ -419,15 +436,84 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void MainForm::convert() {}
+// ----- the conversion side -----
 
-void MainForm::open_settings() {}
+void MainForm::make_convert_command() {
+    delete convert_command_;
+    ConvertCommand::Host host;
+    host.files = [this] {
+        flush_pending();
+        return list_->paths();
+    };
+    host.mode = [this] { return mode_; };
+    host.clear_list_after = [this] { return preferences_.clear_list(); };
+    host.clear_list = [this] { clear_list(); };
+    host.program_directory = program_directory_;
+    convert_command_ = new ConvertCommand(*this, texts_, std::move(host));
+}
 
-void MainForm::show_help() {}
+void MainForm::set_program_directory(std::string directory) {
+    program_directory_ = std::move(directory);
+    make_convert_command();
+}
 
-void MainForm::visit_web_site() {}
+void MainForm::convert() { convert_command_->convert(); }
 
-void MainForm::show_about() {}
+void MainForm::open_settings() {
+    // The settings manager's dialog stays above this window (its X11 id).
+    open_settings_manager(program_directory_, static_cast<std::uint64_t>(window()->winId()));
+}
+
+void MainForm::show_help() { show_help_file(); }
+
+void MainForm::visit_web_site() { ui::visit_web_site(); }
+
+void MainForm::show_about() {
+    QWidget* owner = QApplication::activeWindow();
+    show_about_box(ui_text(texts_, TextKey::ABOUT_DLG_CAPTION), owner ? owner : window());
+}
+
+void MainForm::on_selection_changed() {
+    // The item whose selection changed: the current one when it is selected.
+    const QModelIndex current = view_->selectionModel()->currentIndex();
+    int row = -1;
+    if (current.isValid() && view_->selectionModel()->isRowSelected(current.row()))
+        row = current.row();
+    else if (const Selection selected = selection(); selected.count == 1)
+        row = selected.single_row;
+    if (row < 0 || static_cast<std::size_t>(row) >= list_->size())
+        return;
+    const std::string& path = list_->path(static_cast<std::size_t>(row));
+    // The header alone: the status panes never wait for a picture to be decoded. A file that
+    // cannot be read leaves them as they were.
+    const std::optional<PictureFacts> facts = probe_picture(path);
+    if (facts) {
+        auto info = std::make_unique<StatusInfo>();
+        info->width = facts->width;
+        info->height = facts->height;
+        info->frames = std::max(facts->frames, 1);
+        info->bits_per_pixel = facts->bits_per_pixel;
+        if (platform::post_message(frame_, UM_STATUS_INFO, 0,
+                                   reinterpret_cast<std::intptr_t>(info.get())))
+            info.release(); // the frame frees it
+    }
+    preview_row(row);
+}
+
+void MainForm::preview_row(int row) {
+    if (!preview_shown_ || row < 0 || static_cast<std::size_t>(row) >= list_->size())
+        return;
+    preview_pane_->show_picture(list_->path(static_cast<std::size_t>(row)));
+    notice_shown_ = false;
+}
+
+void MainForm::show_notice_when_idle() {
+    // With nothing selected the pane is emptied once; it then shows its notice.
+    if (!preview_shown_ || selection().count != 0 || notice_shown_)
+        return;
+    preview_pane_->clear();
+    notice_shown_ = true;
+}
 
 void MainForm::toggle_preview() {
     preview_shown_ = !preview_shown_;
@@ -436,8 +522,10 @@ void MainForm::toggle_preview() {
         const int half = std::max(1, splitter_->height() / 2);
         splitter_->setSizes({half, half});
         const Selection selected = selection();
-        if (selected.count == 1)
+        if (selected.count == 1) {
             view_->scrollTo(list_->index(selected.single_row, FileList::file_column));
+            preview_row(selected.single_row);
+        }
     }
     platform::post_message(frame_, UM_PREVIEW_SHOWN, preview_shown_ ? 1 : 0);
     emit preview_shown_changed(preview_shown_);

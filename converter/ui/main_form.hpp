@@ -26,10 +26,12 @@ namespace ui {
 // so the heap objects they carry are freed by their handlers rather than lost.
 void drain_messages(QObject& receiver, std::unique_ptr<WindowMessageTarget>& target);
 
+class ConvertCommand;
 class FileList;
 class FileListView;
 class FolderSearch;
 class Preferences;
+class PreviewPane;
 class SearchingDialog;
 
 // The client area of the main window: the file list above the preview area in a splitter,
@@ -114,6 +116,14 @@ public:
     // Sets every text from the language in use (or the built-in English).
     void retranslate();
 
+    // The conversion side: the preview in the splitter's lower pane and the Convert command.
+    PreviewPane* preview_pane() const noexcept { return preview_pane_; }
+    ConvertCommand& convert_command() noexcept { return *convert_command_; }
+    // The folder of the job file, the settings manager and the help file: the program's own
+    // (ending in "/"). Tests point it elsewhere.
+    const std::string& program_directory() const noexcept { return program_directory_; }
+    void set_program_directory(std::string directory);
+
 public slots:
     // Appends `path` now unless an equal entry exists; a path with a line break is refused.
     bool append_path(std::string path);
@@ -168,6 +178,10 @@ private:
     void on_search_cancelled();
     void finish_search();
     void select_only(int row);
+    void make_convert_command();
+    void on_selection_changed();
+    void preview_row(int row);
+    void show_notice_when_idle();
 
     lang::LanguageTexts& texts_;
     Preferences& preferences_;
@@ -201,6 +215,10 @@ private:
     std::unique_ptr<FolderSearch> search_;
     QPointer<SearchingDialog> searching_dialog_;
     platform::WindowHandle preview_target_ = platform::no_window;
+    PreviewPane* preview_pane_ = nullptr;
+    ConvertCommand* convert_command_ = nullptr;
+    std::string program_directory_;
+    bool notice_shown_ = false; // the pane was emptied for the no-picture notice
     bool closing_ = false;
 };
 

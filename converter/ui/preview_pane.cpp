@@ -111,8 +111,8 @@ void PreviewPane::request(const std::string& path) {
     loading_ = true;
     decoded_for_ = view_->size().expandedTo(QSize(1, 1));
     const QScreen* screen = this->screen();
-    loader_->post({path, decoded_for_, screen ? screen->logicalDotsPerInchX() : 96.0,
-                   ++generation_});
+    loader_->post(
+        {path, decoded_for_, screen ? screen->logicalDotsPerInchX() : 96.0, ++generation_});
 }
 
 void PreviewPane::clear() {
@@ -129,10 +129,9 @@ void PreviewPane::resizeEvent(QResizeEvent* event) {
     if (!path_.empty() && view_->has_picture() && !loading_) {
         const QSize now = view_->size();
         const QSize full = view_->full_size();
-        const bool sharper = (now.width() > decoded_for_.width() &&
-                              decoded_for_.width() < full.width()) ||
-                             (now.height() > decoded_for_.height() &&
-                              decoded_for_.height() < full.height());
+        const bool sharper =
+            (now.width() > decoded_for_.width() && decoded_for_.width() < full.width()) ||
+            (now.height() > decoded_for_.height() && decoded_for_.height() < full.height());
         if (sharper)
             request(path_);
     }

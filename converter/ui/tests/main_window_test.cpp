@@ -126,21 +126,30 @@ TEST_F(MainWindow, KeysReachTheirOperationsWhateverTheMenuSays) {
         Qt::KeyboardModifiers modifiers;
         int command;
     } keys[] = {
-        {Qt::Key_F5, Qt::NoModifier, key_convert},
         {Qt::Key_F1, Qt::ControlModifier, key_settings},
         {Qt::Key_P, Qt::ControlModifier, key_settings_ctrl_p},
         {Qt::Key_PageUp, Qt::ControlModifier, key_move_up},
         {Qt::Key_PageDown, Qt::ControlModifier, key_move_down},
         {Qt::Key_Delete, Qt::NoModifier, key_remove},
-        {Qt::Key_F1, Qt::NoModifier, menu_help}, // through the form's key filter
+        {Qt::Key_F1, Qt::NoModifier, menu_help},   // through the form's key filter
+        {Qt::Key_F5, Qt::NoModifier, key_convert}, // last: its warning takes the focus
     };
+    // F5 on the empty list warns, whatever the menu says.
+    ui_testing::ModalDriver driver;
+    ui_testing::ShownMessage warning;
+    driver.expect(ui_testing::answer(warning, QMessageBox::Ok));
     for (const auto& k : keys) {
         dispatched.clear();
         QTest::keyClick(focus, k.key, k.modifiers);
         ASSERT_EQ(dispatched.count(), 1) << "key for command " << k.command;
         EXPECT_EQ(dispatched.front().front().toInt(), k.command);
     }
-    // Ctrl+I toggles the preview.
+    EXPECT_EQ(warning.caption, "Warning");
+    EXPECT_EQ(warning.text, "No files to convert");
+    EXPECT_EQ(warning.icon, QMessageBox::Critical);
+    // Ctrl+I toggles the preview (the window is active again after the warning).
+    show_active();
+    focus->setFocus();
     QTest::keyClick(focus, Qt::Key_I, Qt::ControlModifier);
     EXPECT_FALSE(form().preview_shown());
     EXPECT_FALSE(form().preview_widget()->isVisible());
@@ -153,13 +162,26 @@ TEST_F(MainWindow, EveryCommandNumberHasItsOperation) {
     open_window();
     // Commands whose operations open no window, each reaching the form's dispatch.
     for (const int number :
-         {menu_convert,    button_create_pdf, key_convert,        menu_move_up,
-          button_move_up,  key_move_up,       menu_move_down,     button_move_down,
-          key_move_down,   menu_remove,       button_remove_file, key_remove,
-          menu_remove_all, button_remove_all, key_remove_all,     menu_settings,
-          key_settings,    menu_about,        menu_web_site,      menu_help,
-          menu_preview,    key_preview})
+         {menu_move_up, button_move_up, key_move_up, menu_move_down, button_move_down,
+          key_move_down, menu_remove, button_remove_file, key_remove, menu_remove_all,
+          button_remove_all, key_remove_all, menu_settings, key_settings, menu_web_site, menu_help,
+          menu_preview, key_preview})
         EXPECT_TRUE(frame().dispatch_command(number)) << number;
+    // Those that open a window: the empty list's warning, the about box.
+    ui_testing::ModalDriver driver;
+    std::vector<ui_testing::ShownMessage> warnings(3);
+    for (auto& warning : warnings)
+        driver.expect(ui_testing::answer(warning, QMessageBox::Ok));
+    std::string about;
+    driver.expect([&about](QWidget* window) {
+        about = window->windowTitle().toStdString();
+        qobject_cast<QDialog*>(window)->accept();
+    });
+    for (const int number : {menu_convert, button_create_pdf, key_convert, menu_about})
+        EXPECT_TRUE(frame().dispatch_command(number)) << number;
+    for (const auto& warning : warnings)
+        EXPECT_EQ(warning.text, "No files to convert");
+    EXPECT_EQ(about, "About program");
     EXPECT_FALSE(frame().dispatch_command(40019 + 1000));
     // The frame's own: the clear-list option flips.
     EXPECT_FALSE(frame().preferences().clear_list());

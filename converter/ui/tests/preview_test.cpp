@@ -1,9 +1,12 @@
+#include "converter/ui/main_frame.hpp"
 #include "converter/ui/picture_loader.hpp"
 #include "converter/ui/picture_view.hpp"
 #include "converter/ui/preview_pane.hpp"
 #include "temp_dir.hpp"
+#include "window_fixture.hpp"
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -191,7 +194,8 @@ TEST_F(PreviewPaneTest, BrokenFileShowsTheNotice) {
     ASSERT_TRUE(wait_for_picture(pane, ready));
     EXPECT_FALSE(ready.takeFirst().at(0).toBool());
     EXPECT_FALSE(pane.view().has_picture());
-    EXPECT_EQ(pane.view().notice(), QStringLiteral("Preview is not available. Please, select picture"));
+    EXPECT_EQ(pane.view().notice(),
+              QStringLiteral("Preview is not available. Please, select picture"));
 }
 
 TEST_F(PreviewPaneTest, HugeDeclaredPictureLeavesThePaneResponsive) {
@@ -203,10 +207,9 @@ TEST_F(PreviewPaneTest, HugeDeclaredPictureLeavesThePaneResponsive) {
     const unsigned char size[8] = {0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30};
     bytes.replace(16, 8, reinterpret_cast<const char*>(size), 8);
     const auto crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17);
-    const unsigned char crc_bytes[4] = {static_cast<unsigned char>(crc >> 24),
-                                        static_cast<unsigned char>(crc >> 16),
-                                        static_cast<unsigned char>(crc >> 8),
-                                        static_cast<unsigned char>(crc)};
+    const unsigned char crc_bytes[4] = {
+        static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+        static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
     bytes.replace(29, 4, reinterpret_cast<const char*>(crc_bytes), 4);
     testing_support::write_text(path, bytes);
     pane.show_picture(path);
@@ -263,6 +266,65 @@ TEST_F(PreviewPaneTest, MetafileIsDrawn) {
         for (int x = where.left(); x <= where.right(); x += 2)
             drawn += shot.pixelColor(x, y) != QColor(Qt::white);
     EXPECT_GT(drawn, 20);
+}
+
+} // namespace
+
+namespace {
+
+using ui_testing::WindowTest;
+
+class PreviewInTheWindow : public WindowTest {};
+
+TEST_F(PreviewInTheWindow, SelectionShowsPagesAndThePicture) {
+    ui::MainFrame& window = open_window();
+    window.resize(700, 500);
+    show_active();
+    const std::filesystem::path tiff = files_folder() / "four.tif";
+    write_tiff(tiff, 4);
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    const std::string jpeg = (files_folder() / "one.jpg").string();
+    photo.save(QString::fromStdString(jpeg), "JPEG");
+    const std::string broken = file("broken.png", "\x89PNG\r\n\x1a\n no more");
+    add({tiff.string(), jpeg, broken});
+
+    ui::PreviewPane* pane = form().preview_pane();
+    ASSERT_NE(pane, nullptr);
+    QSignalSpy ready(pane, &ui::PreviewPane::picture_ready);
+    // The picture may already have come while the test let the events run.
+    const auto arrived = [&ready] {
+        const bool came = !ready.isEmpty() || ready.wait(10000);
+        ready.clear();
+        return came;
+    };
+    select({0});
+    settle();
+    EXPECT_EQ(window.status_pane(1)->text(), "W: 320");
+    EXPECT_EQ(window.status_pane(2)->text(), "H: 20");
+    EXPECT_EQ(window.status_pane(3)->text(), "BPP: 1");
+    EXPECT_EQ(window.status_pane(4)->text(), "Pages: 4");
+    ASSERT_TRUE(arrived());
+    EXPECT_TRUE(pane->view().has_picture());
+
+    select({1});
+    settle();
+    EXPECT_EQ(window.status_pane(4)->text(), "Pages: 1");
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(pane->view().full_size(), QSize(300, 200));
+
+    // A file the image kit cannot read leaves the panes as they were.
+    select({2});
+    settle();
+    EXPECT_EQ(window.status_pane(1)->text(), "W: 300");
+    ASSERT_TRUE(arrived());
+    EXPECT_FALSE(pane->view().has_picture());
+
+    // Nothing selected: the pane is emptied and shows its notice.
+    select({});
+    settle();
+    EXPECT_FALSE(pane->view().has_picture());
+    EXPECT_EQ(pane->view().notice(), "Preview is not available. Please, select picture");
 }
 
 } // namespace
