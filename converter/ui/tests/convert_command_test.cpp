@@ -187,8 +187,7 @@ TEST_P(ConvertToFolder, AsksWithTheFolderText) {
 }
 
 const FolderCase folder_cases[] = {
-    // cover.jpg and cover.png both make cover.pdf: the second replaces the first.
-    {"PerImage", 1, 4},
+    {"PerImage", 1, 5},     // cover.jpg and cover.png each get a document of their own
     {"PerDirectory", 2, 3}, // photos, scans, and the samples folder itself
 
 };
