@@ -12,13 +12,16 @@ class ComponentError : public std::runtime_error {
 public:
     ComponentError(std::string call, std::int32_t status, const std::string& detail)
         : std::runtime_error(call + " failed" + (detail.empty() ? "" : ": " + detail)),
-          call_(std::move(call)), status_(status) {}
+          call_(std::move(call)), status_(status), detail_(detail) {}
     const std::string& call() const noexcept { return call_; }
     std::int32_t status() const noexcept { return status_; }
+    // What the component said, empty when it said nothing.
+    const std::string& detail() const noexcept { return detail_; }
 
 private:
     std::string call_;
     std::int32_t status_;
+    std::string detail_;
 };
 
 } // namespace engine

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "converter/engine/frame_record.hpp"
-#include "converter/engine/job_file.hpp"
+#include "converter/engine/options_server_source.hpp"
 #include "converter/engine/progress_counter.hpp"
 #include "converter/engine/progress_window_controller.hpp"
 #include "converter/engine/session_settings.hpp"
@@ -15,20 +15,15 @@
 #include <string>
 #include <vector>
 
-namespace pdf {
-class PdfDocument;
-}
-
 namespace engine {
-
-class PdfCalls;
 
 // One conversion job. A front end writes the job file, fills the session's settings (with the
 // job file's path and its own window, none when unattended) and calls `start`. The worker
-// then reads the job, surveys the images, selects the option profile from the options server,
-// sets up the PDF component and writes the documents of the chosen mode. At its end it closes
-// the progress window, posts UM_CONVERSION_FINISHED to the front end's window (unless the
-// user dismissed the progress window) and sets `done_event`.
+// then reads the job, surveys the images (frame_survey), reads the option profile from the
+// options source, sets up the PDF component, plans the documents of the chosen mode
+// (document_plan) and writes them (document_run), each page made by a PageRenderer. At its
+// end it closes the progress window, posts UM_CONVERSION_FINISHED to the front end's window
+// (unless the user dismissed the progress window) and sets `done_event`.
 //
 // Whatever fails, the worker ends in order: what was created is released, the progress window
 // is closed and `done_event` is set. A document is only ever put in place complete.
@@ -39,9 +34,11 @@ public:
     static constexpr std::uint32_t result_no_options_server = 3;
 
     // `progress_window_factory` makes the progress window when the settings ask for one;
-    // without a factory no window is shown.
+    // without a factory no window is shown. `options_source` opens the option profiles on the
+    // worker; a null source ends the run with result_no_options_server.
     explicit ConversionSession(SessionSettings settings,
-                               ProgressWindowFactory progress_window_factory = {});
+                               ProgressWindowFactory progress_window_factory = {},
+                               OptionsSourceFactory options_source = open_options_server);
     ~ConversionSession() override;
 
     const SessionSettings& settings() const noexcept { return settings_; }
@@ -67,30 +64,18 @@ protected:
     std::uint32_t run() override;
 
 private:
-    void survey_images();
-    void survey_metafile(const std::string& path);
-    void survey_raster(const std::string& path);
-    // Returns false when the page could not be drawn.
-    bool render_page(PdfCalls& pdf);
-    // Returns false when a stop request abandoned the document of mode 0.
-    bool run_mode(PdfCalls& pdf);
-    bool write_all_in_one(PdfCalls& pdf);
-    void write_one_per_file(PdfCalls& pdf);
-    void write_one_per_dir(PdfCalls& pdf);
-    // Writes the frames `pages` as the document `name`; false when a stop request abandoned
-    // it. A document none of whose pages could be drawn is abandoned and reported.
-    bool write_document(PdfCalls& pdf, const std::string& name,
-                        const std::vector<std::size_t>& pages);
-    // The same, reporting a document that cannot be written instead of ending the run.
-    void write_document_reporting(PdfCalls& pdf, const std::string& name,
-                                  const std::vector<std::size_t>& pages);
+    // Sets the PDF component up for the profile `options` and writes the documents. Returns
+    // false when a stop request abandoned the single document.
+    bool write(const ConversionOptions& options);
     void open_progress_window();
     void close_progress_window();
+    void page_done(const FrameRecord& frame);
     void note_problem(std::string line);
     void finish(bool post_finished);
 
     const SessionSettings settings_;
     const ProgressWindowFactory progress_window_factory_;
+    const OptionsSourceFactory options_source_;
     std::atomic<bool> progress_dismissed_{false};
 
     platform::AutoResetEvent started_event_;
@@ -98,15 +83,9 @@ private:
     platform::AutoResetEvent visible_event_;
     std::unique_ptr<ProgressWindowController> progress_;
 
-    int color_compression_ = 0;
-    int bw_compression_ = 4;
-    FrameRecord current_frame_;
-    double total_pixels_ = 0.0;
     std::optional<ProgressCounter> counter_;
     std::vector<std::uint32_t> sent_;
     std::vector<FrameRecord> frames_;
-    std::optional<JobDescription> job_;
-    std::string open_document_;
 
     mutable std::mutex problems_lock_;
     std::vector<std::string> problems_;

@@ -444,7 +444,7 @@ TEST(Failures, BrokenInputIsNamedAndTheRestWritten) {
                           (samples / "photos/cover.png").string(), "-o", out.string()});
     EXPECT_EQ(run.exit_code, 3);
     // The reason reaches standard error, a file here, as it reaches the log.
-    const std::string line = "Cannot convert " + broken.string();
+    const std::string line = "Cannot convert " + broken.string() + ": the PNG data";
     EXPECT_NE(install.log().find(line), std::string::npos) << install.log();
     EXPECT_NE(run.err.find("folionic: " + line), std::string::npos) << run.err;
     EXPECT_EQ(pdf_facts(out, install.root()).pages, 2);
@@ -525,7 +525,8 @@ TEST(Failures, OldDocumentSurvivesAnUnwritableRun) {
         install.folionic({(samples / "photos/cover.jpg").string(), "-o", out.string()});
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_TRUE(fs::is_directory(out));
-    EXPECT_NE(install.log().find("Cannot write " + out.string() + "."), std::string::npos)
+    EXPECT_NE(install.log().find("Cannot write " + out.string() + ": it is a folder."),
+              std::string::npos)
         << install.log();
 }
 

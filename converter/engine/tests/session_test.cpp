@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fstream>
 
 using namespace engine;
@@ -13,7 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path server_library = fs::path(FOLIONIC_BIN_DIR) / "libtallowray.so";
 const fs::path samples = fs::path(FOLIONIC_SOURCE_DIR) / "samples";
 
 // Writes a 24-bit BMP of width × 1 grey pixels (no resolution: 72 dpi pages).
@@ -39,23 +37,20 @@ void write_strip_bmp(const fs::path& file, int width) {
     testing_support::write_text(file, b);
 }
 
-// A program folder of its own with the options server registered in a private registry.
+// The values of a fresh profile, without an options server behind them.
+class FixedOptions final : public OptionsSource {
+public:
+    ConversionOptions read_profile(const std::string&) override { return {}; }
+};
+
+OptionsSourceFactory fixed_options() {
+    return [] { return std::make_unique<FixedOptions>(); };
+}
+
+// A program folder of its own with a private registry, where no options server is registered.
 class SessionTest : public testing::Test {
 protected:
-    void SetUp() override {
-        if (!fs::exists(server_library))
-            GTEST_SKIP() << "the options server is not built at " << server_library;
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "cfg").c_str(), 1);
-    }
-
-    void register_server() {
-        void* library = ::dlopen(server_library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << ::dlerror();
-        using Entry = std::int32_t (*)();
-        const auto entry = reinterpret_cast<Entry>(::dlsym(library, "DllRegisterServer"));
-        ASSERT_NE(entry, nullptr);
-        ASSERT_EQ(entry(), 0);
-    }
+    void SetUp() override { ::setenv("XDG_CONFIG_HOME", (dir_ / "cfg").c_str(), 1); }
 
     // Writes the job file for `files` and gives settings that convert it into out.pdf.
     SessionSettings job_for(const std::vector<std::string>& files,
@@ -73,7 +68,8 @@ protected:
 
     std::unique_ptr<ConversionSession> make_session(const std::vector<std::string>& files,
                                                     platform::WindowHandle window = 0) {
-        return std::make_unique<ConversionSession>(job_for(files, window));
+        return std::make_unique<ConversionSession>(job_for(files, window), ProgressWindowFactory{},
+                                                   fixed_options());
     }
 
     static void run_to_end(ConversionSession& session) {
@@ -127,7 +123,6 @@ struct Windows {
 };
 
 TEST_F(SessionTest, PercentagesFollowThePixelsDone) {
-    register_server();
     struct Case {
         const char* name;
         std::vector<int> widths;
@@ -149,7 +144,8 @@ TEST_F(SessionTest, PercentagesFollowThePixelsDone) {
         Windows windows;
         SessionSettings settings = job_for(files);
         settings.show_progress = true;
-        auto session = std::make_unique<ConversionSession>(settings, windows.factory(false));
+        auto session =
+            std::make_unique<ConversionSession>(settings, windows.factory(false), fixed_options());
         run_to_end(*session);
         EXPECT_EQ(session->percentages_sent(), c.sent);
         EXPECT_TRUE(session->problems().empty());
@@ -176,7 +172,6 @@ TEST_F(SessionTest, MissingOptionsServerEndsInOrder) {
 }
 
 TEST_F(SessionTest, DismissedWindowStillWritesEverythingButTellsNoOne) {
-    register_server();
     platform::MessageQueue front_end;
     Windows windows;
     SessionSettings settings =
@@ -185,7 +180,8 @@ TEST_F(SessionTest, DismissedWindowStillWritesEverythingButTellsNoOne) {
     settings.mode = OutputMode::one_per_file;
     settings.output = (dir_ / "out").string();
     settings.show_progress = true;
-    auto session = std::make_unique<ConversionSession>(settings, windows.factory(/*cancel=*/true));
+    auto session = std::make_unique<ConversionSession>(settings, windows.factory(/*cancel=*/true),
+                                                       fixed_options());
     run_to_end(*session);
     EXPECT_TRUE(session->progress_dismissed());
     EXPECT_TRUE(fs::exists(dir_ / "out/scan.pdf"));
@@ -194,7 +190,6 @@ TEST_F(SessionTest, DismissedWindowStillWritesEverythingButTellsNoOne) {
 }
 
 TEST_F(SessionTest, FinishedRunTellsTheFrontEnd) {
-    register_server();
     platform::MessageQueue front_end;
     auto session = make_session({(samples / "photos/cover.png").string()}, front_end.handle());
     run_to_end(*session);
@@ -205,7 +200,6 @@ TEST_F(SessionTest, FinishedRunTellsTheFrontEnd) {
 }
 
 TEST_F(SessionTest, SurveyRecordsFramesAndMetafileDevice) {
-    register_server();
     auto session =
         make_session({(samples / "scans/scan.tif").string(), (samples / "drawing.emf").string(),
                       (samples / "photos/palette.bmp").string()});
@@ -234,7 +228,7 @@ TEST_F(SessionTest, UnreadableJobEndsInOrder) {
     settings.job_path = (dir_ / "missing.ini").string();
     settings.front_end_window = front_end.handle();
     settings.output = (dir_ / "out.pdf").string();
-    ConversionSession session(settings);
+    ConversionSession session(settings, ProgressWindowFactory{}, fixed_options());
     run_to_end(session);
     EXPECT_FALSE(session.problems().empty());
     EXPECT_FALSE(fs::exists(dir_ / "out.pdf"));

@@ -1,0 +1,116 @@
+#include "converter/engine/document_run.hpp"
+
+#include "converter/engine/failure_reason.hpp"
+#include "converter/engine/page_renderer.hpp"
+#include "converter/engine/pdf_calls.hpp"
+#include "platform/paths.hpp"
+
+namespace engine {
+
+namespace {
+
+std::string bookmark_title(const FrameRecord& frame) {
+    const platform::PathParts parts = platform::split_path(frame.path);
+    const std::string name = parts.name + parts.extension;
+    return frame.multipage ? name + " page " + std::to_string(frame.frame_index + 1) : name;
+}
+
+class DocumentRun {
+public:
+    DocumentRun(const DocumentPlan& plan, const std::vector<FrameRecord>& frames,
+                const PageRenderer& renderer, PdfCalls& pdf, bool use_bookmarks,
+                const DocumentRunHooks& hooks)
+        : plan_(plan), frames_(frames), renderer_(renderer), pdf_(pdf),
+          use_bookmarks_(use_bookmarks), hooks_(hooks) {}
+
+    bool run() {
+        for (std::size_t d = 0; d < plan_.documents.size(); ++d) {
+            if (hooks_.stop_requested())
+                break;
+            const PlannedDocument& document = plan_.documents[d];
+            // A document that cannot be written is reported; the next one follows.
+            try {
+                if (!write(document))
+                    return plan_.mode != OutputMode::all_in_one;
+            } catch (const std::exception& error) {
+                pdf_.abort_quietly();
+                hooks_.problem(failure_line("Cannot write " + document.file_name,
+                                            without_subject(reason_of(error), document.file_name)));
+            }
+        }
+        return true;
+    }
+
+private:
+    // Writes one document; false when a stop request abandoned it.
+    bool write(const PlannedDocument& document) {
+        std::size_t drawn = 0;
+        for (std::size_t k = 0; k < document.frames.size(); ++k) {
+            const FrameRecord& frame = frames_[document.frames[k]];
+            if (plan_.mode == OutputMode::one_per_file && hooks_.stop_requested()) {
+                if (k > 0)
+                    pdf_.Abort();
+                return false;
+            }
+            if (k == 0) {
+                pdf_.SetFileName(document.file_name);
+                pdf_.SetResolution(frame.dpi_x);
+                pdf_.BeginDoc();
+            } else {
+                pdf_.SetResolution(frame.dpi_x);
+                pdf_.NewPage();
+            }
+            if (page(frame))
+                ++drawn;
+            if (plan_.mode == OutputMode::all_in_one && hooks_.stop_requested()) {
+                pdf_.Abort();
+                return false;
+            }
+        }
+        if (drawn == 0) {
+            // Not one page could be drawn: the document would only replace an older file.
+            pdf_.Abort();
+            hooks_.problem("Nothing was written to " + document.file_name +
+                           ": none of its pages could be drawn.");
+        } else {
+            pdf_.EndDoc();
+        }
+        return true;
+    }
+
+    // True when the page was drawn.
+    bool page(const FrameRecord& frame) {
+        try {
+            renderer_.render(frame, pdf_);
+            if (hooks_.page_done)
+                hooks_.page_done(frame);
+            if (use_bookmarks_) {
+                const int page_count = pdf_.GetPageCount();
+                const int destination = pdf_.CreateDestination(page_count - 1, 0);
+                pdf_.AddBookmark(-1, bookmark_title(frame), destination, 1);
+            }
+            return true;
+        } catch (const std::exception& error) {
+            // The page stays in the document as far as it was drawn; the next one follows.
+            hooks_.problem(failure_line("Cannot convert " + frame.path, reason_of(error)));
+            return false;
+        }
+    }
+
+    const DocumentPlan& plan_;
+    const std::vector<FrameRecord>& frames_;
+    const PageRenderer& renderer_;
+    PdfCalls& pdf_;
+    const bool use_bookmarks_;
+    const DocumentRunHooks& hooks_;
+};
+
+} // namespace
+
+bool write_documents(const DocumentPlan& plan, const std::vector<FrameRecord>& frames,
+                     const PageRenderer& renderer, PdfCalls& pdf, bool use_bookmarks,
+                     const DocumentRunHooks& hooks) {
+    return DocumentRun(plan, frames, renderer, pdf, use_bookmarks, hooks).run();
+}
+
+} // namespace engine

@@ -1,0 +1,85 @@
+#include "converter/engine/page_renderer.hpp"
+
+#include "converter/engine/failure_reason.hpp"
+#include "converter/engine/pdf_calls.hpp"
+#include "imaging/decoder.hpp"
+#include "imaging/image.hpp"
+
+#include <filesystem>
+
+namespace engine {
+
+namespace {
+
+constexpr int jpeg_code = 1;
+
+// Why the frame cannot be decoded. The image object keeps no reason, so the decoder is asked
+// once more; this runs only for a frame that has already failed.
+std::string decode_failure(const FrameRecord& frame) {
+    try {
+        imaging::decode_image(frame.path, frame.frame_index, frame.image_type);
+    } catch (const std::exception& error) {
+        return reason_of(error);
+    }
+    return "the image cannot be decoded";
+}
+
+} // namespace
+
+PreparedPage PageRenderer::prepare(const FrameRecord& frame) const {
+    PreparedPage page;
+    page.frame = frame;
+    if (frame.image_type == metafile_type)
+        return page;
+
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(frame.path, error))
+        throw PageError("the file is gone");
+    imaging::Image image(0);
+    image.SetFrame(frame.frame_index);
+    if (!image.Load(frame.path, frame.image_type))
+        throw PageError(decode_failure(frame));
+    page.code = codes_.color;
+    if (frame.bit_depth == 1) {
+        const auto palette = image.GetPalette();
+        if (frame.image_type == imaging::image_type_tiff && !palette.empty() &&
+            palette[0] == imaging::PaletteEntry{0, 0, 0})
+            image.Negative();
+        page.code = codes_.black_and_white;
+    } else if (frame.image_type == imaging::image_type_jpeg) {
+        page.code = jpeg_code;
+    }
+    page.bitmap = image.MakeBitmap();
+    return page;
+}
+
+void PageRenderer::place(const PreparedPage& page, PdfCalls& pdf) const {
+    size_page(page.frame, pdf);
+    draw(page, pdf);
+}
+
+void PageRenderer::render(const FrameRecord& frame, PdfCalls& pdf) const {
+    size_page(frame, pdf);
+    draw(prepare(frame), pdf);
+}
+
+void PageRenderer::size_page(const FrameRecord& frame, PdfCalls& pdf) {
+    pdf.SetPageHeight(static_cast<int>(frame.height));
+    pdf.SetPageWidth(static_cast<int>(frame.width));
+}
+
+void PageRenderer::draw(const PreparedPage& page, PdfCalls& pdf) {
+    const FrameRecord& frame = page.frame;
+    if (frame.image_type == metafile_type) {
+        const double scale = static_cast<double>(pdf.GetResolution()) / frame.dpi_x;
+        pdf.PlayMetafile(frame.path, 0.0, 0.0, scale, scale);
+        return;
+    }
+    if (!page.bitmap)
+        throw PageError("the image was not decoded");
+    const int id = pdf.AddImageFromBitmap(*page.bitmap, page.code);
+    pdf.ShowImage(id, 0.0, 0.0, frame.width, frame.height, 0.0);
+    pdf.ReleaseImage(id);
+}
+
+} // namespace engine
