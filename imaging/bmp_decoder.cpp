@@ -91,7 +91,7 @@ BmpLayout read_layout(ByteSource& source, const DecodeLimits& limits) {
     if (got < 0)
         throw ImageError(ImageErrc::unreadable, "the file could not be read");
     if (got < static_cast<std::ptrdiff_t>(file_header_size + 4) || head[0] != 'B' || head[1] != 'M')
-        throw ImageError(ImageErrc::wrong_format, "not a BMP file");
+        throw ImageError(ImageErrc::wrong_format, "the file is not a BMP file");
 
     BmpLayout layout;
     layout.bits_offset = le32(&head[10]);

@@ -44,7 +44,7 @@ FileSource::FileSource(const std::string& path) {
     if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        throw ImageError(ImageErrc::unreadable, "not a regular file");
+        throw ImageError(ImageErrc::unreadable, "the file is not a regular file");
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
 }

@@ -152,13 +152,17 @@ public:
             throw ImageError(ImageErrc::unreadable, "the file could not be read");
         if (errors_.data_ended)
             throw ImageError(ImageErrc::corrupt, "the JPEG data ends before the image does");
+        // libjpeg's own words follow ours, so that the reason reads on from "Cannot convert".
         switch (errors_.code) {
         case JERR_SOF_UNSUPPORTED: // lossless and hierarchical processes
         case JERR_BAD_PRECISION:   // 12 and 16-bit samples
         case JERR_NOT_COMPILED:
-            throw ImageError(ImageErrc::unsupported, errors_.message);
+            throw ImageError(ImageErrc::unsupported,
+                             std::string("the JPEG coding is not supported (") + errors_.message +
+                                 ")");
         default:
-            throw ImageError(ImageErrc::corrupt, errors_.message);
+            throw ImageError(ImageErrc::corrupt, std::string("the JPEG data cannot be decoded (") +
+                                                     errors_.message + ")");
         }
     }
 

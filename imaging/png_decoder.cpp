@@ -35,7 +35,12 @@ PngContext* context_of(png_structp png) { return static_cast<PngContext*>(png_ge
 
 extern "C" void png_on_error(png_structp png, png_const_charp message) {
     auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
-    std::snprintf(context->message, sizeof context->message, "%s", message);
+    // Our own texts start with "the "; libpng's words follow ours.
+    if (std::strncmp(message, "the ", 4) == 0)
+        std::snprintf(context->message, sizeof context->message, "%s", message);
+    else
+        std::snprintf(context->message, sizeof context->message,
+                      "the PNG data cannot be decoded (%s)", message);
     png_longjmp(png, 1);
 }
 

@@ -20,7 +20,9 @@ extern "C" int tiff_on_error(TIFF*, void* user, const char* module, const char* 
     if (context->errors++ == 0) {
         char text[200];
         std::vsnprintf(text, sizeof text, format, args);
-        std::snprintf(context->message, sizeof context->message, "%s%s%s", module ? module : "",
+        // libtiff's words follow ours.
+        std::snprintf(context->message, sizeof context->message,
+                      "the TIFF data cannot be decoded (%s%s%s)", module ? module : "",
                       module ? ": " : "", text);
     }
     return 1;

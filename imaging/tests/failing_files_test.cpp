@@ -6,6 +6,7 @@
 #include "imaging/image_error.hpp"
 #include "test_support.hpp"
 
+#include <cctype>
 #include <ostream>
 
 namespace imaging {
@@ -118,7 +119,14 @@ TEST_P(RefusedFile, FailsCleanly) {
         ADD_FAILURE() << "decoded";
     } catch (const ImageError& error) {
         EXPECT_EQ(error.code(), GetParam().code) << error.what();
-        EXPECT_STRNE(error.what(), "");
+        // The reason follows "Cannot convert <path>: " in a sentence: no capitalised first word
+        // (an abbreviation such as "OS/2" may stand first) and no full stop of its own.
+        const std::string reason = error.what();
+        ASSERT_GE(reason.size(), 2u);
+        EXPECT_FALSE(std::isupper(static_cast<unsigned char>(reason[0])) &&
+                     std::islower(static_cast<unsigned char>(reason[1])))
+            << reason;
+        EXPECT_NE(reason.back(), '.') << reason;
     }
 }
 
