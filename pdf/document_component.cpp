@@ -128,8 +128,11 @@ public:
     }
     Status PlayMetafile(std::string_view path, double x, double y, double scale_x,
                         double scale_y) override {
-        return run(
-            [&] { open_document().play_metafile(std::string(path), x, y, scale_x, scale_y); });
+        undrawn_characters_ = 0;
+        return run([&] {
+            undrawn_characters_ =
+                open_document().play_metafile(std::string(path), x, y, scale_x, scale_y);
+        });
     }
     Status AddBookmark(int parent, std::string_view title, int destination, int flag,
                        int& bookmark) override {
@@ -156,6 +159,7 @@ public:
         return run([&] { resolution = 72; });
     }
     std::string last_error() const override { return last_error_; }
+    std::size_t undrawn_characters() const override { return undrawn_characters_; }
 
 private:
     [[noreturn]] static void refuse(const std::string& why) {
@@ -219,6 +223,7 @@ private:
     std::unique_ptr<DocumentWriter> document_;
     bool abandoned_ = false;
     std::string last_error_;
+    std::size_t undrawn_characters_ = 0;
 };
 
 } // namespace

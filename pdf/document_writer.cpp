@@ -8,6 +8,7 @@
 #include <sys/random.h>
 
 #include "pdf/pdf_syntax.hpp"
+#include "pdf/play_metafile.hpp"
 #include "pdf/status.hpp"
 
 namespace pdf {
@@ -213,23 +214,27 @@ void DocumentWriter::show_image(int id, double x, double y, double width, double
                           name + " Do Q");
 }
 
-void DocumentWriter::play_metafile(const std::string& path, double x, double y, double scale_x,
-                                   double scale_y) {
+std::size_t DocumentWriter::play_metafile(const std::string& path, double x, double y,
+                                          double scale_x, double scale_y) {
     for (double value : {x, y, scale_x, scale_y})
         if (!std::isfinite(value))
             throw PdfError(Status::invalid_argument, "metafile placement is not a finite number");
     require_page_size();
     page_->append_content("q");
-    bool played = false;
+    emf::MetafilePlayback playback;
     try {
-        played = pdf::play_metafile(path, *page_, x, y, scale_x, scale_y, page_height_points());
+        playback =
+            emf::play_metafile_file(path, *page_, {x, y, scale_x, scale_y, page_height_points()});
     } catch (...) {
         page_->append_content("Q");
         throw;
     }
     page_->append_content("Q");
-    if (!played)
-        throw PdfError(Status::failed, "cannot play the metafile " + path);
+    if (!playback.report.completed)
+        throw PdfError(Status::failed, playback.report.error.empty()
+                                           ? "the metafile cannot be played"
+                                           : playback.report.error);
+    return playback.replaced_characters;
 }
 
 int DocumentWriter::create_destination(int page_index) {

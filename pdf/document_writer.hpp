@@ -47,7 +47,11 @@ public:
     int add_image(const imaging::Bitmap& bitmap, ImageCompression compression);
     void release_image(int id);
     void show_image(int id, double x, double y, double width, double height, double angle);
-    void play_metafile(const std::string& path, double x, double y, double scale_x, double scale_y);
+    // Plays a metafile on the current page; returns how many characters it drew as "?" because
+    // the standard fonts cannot show them. Throws PdfError with the player's reason when the
+    // file cannot be played (what was drawn stays on the page).
+    std::size_t play_metafile(const std::string& path, double x, double y, double scale_x,
+                              double scale_y);
 
     int create_destination(int page_index);
     int add_bookmark(int parent, std::string_view title, int destination, bool open);

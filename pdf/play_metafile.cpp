@@ -60,17 +60,23 @@ std::optional<std::vector<std::uint8_t>> read_metafile(const std::string& path,
     return bytes;
 }
 
+MetafilePlayback play_metafile_file(const std::string& path, PageSink& sink,
+                                    const Placement& placement) {
+    const auto bytes = read_metafile(path, max_metafile_bytes);
+    if (!bytes) {
+        MetafilePlayback failed;
+        failed.report.error = "the file cannot be read or is larger than 1 GiB";
+        return failed;
+    }
+    return play_metafile_bytes(*bytes, sink, placement);
+}
+
 } // namespace emf
 
 bool play_metafile(const std::string& path, PageSink& sink, double x, double y, double scale_x,
                    double scale_y, double page_height_points) {
-    const auto bytes = emf::read_metafile(path, emf::max_metafile_bytes);
-    if (!bytes) {
-        return false;
-    }
-    const auto playback =
-        emf::play_metafile_bytes(*bytes, sink, {x, y, scale_x, scale_y, page_height_points});
-    return playback.report.completed;
+    return emf::play_metafile_file(path, sink, {x, y, scale_x, scale_y, page_height_points})
+        .report.completed;
 }
 
 } // namespace pdf

@@ -44,6 +44,11 @@ struct MetafilePlayback {
     std::size_t replaced_characters = 0; // characters the standard fonts cannot show
 };
 
+// As play_metafile, with the details of the playback; a file that cannot be read gives a report
+// that says so.
+MetafilePlayback play_metafile_file(const std::string& path, PageSink& sink,
+                                    const Placement& placement);
+
 // As play_metafile, on a metafile held in memory, with the details of the playback.
 MetafilePlayback play_metafile_bytes(std::span<const std::uint8_t> bytes, PageSink& sink,
                                      const Placement& placement, const PlaybackLimits& limits = {});

@@ -1,6 +1,7 @@
 #include "converter/cli/program_entry.hpp"
 #include "converter/cli/refusal.hpp"
 #include "converter/engine/conversion_session.hpp"
+#include "converter/engine/log_file.hpp"
 #include "converter/engine/terminal_progress_window.hpp"
 
 #include <chrono>
@@ -23,6 +24,10 @@ int run_conversion(const engine::SessionSettings& settings, std::uint32_t progre
     }
     session.stop();
 
+    // Notes (a metafile's undrawn characters) go to the log; they fail nothing.
+    for (const engine::ConversionSession::Report& report : session.reports())
+        if (!report.failure)
+            engine::log_line(report.line);
     return report_problems(session.problems());
 }
 

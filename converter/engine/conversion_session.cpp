@@ -27,13 +27,27 @@ ConversionSession::~ConversionSession() { stop(); }
 void ConversionSession::on_progress_cancel() { progress_dismissed_.store(true); }
 
 std::vector<std::string> ConversionSession::problems() const {
-    std::lock_guard guard(problems_lock_);
-    return problems_;
+    std::lock_guard guard(reports_lock_);
+    std::vector<std::string> lines;
+    for (const Report& report : reports_)
+        if (report.failure)
+            lines.push_back(report.line);
+    return lines;
+}
+
+std::vector<ConversionSession::Report> ConversionSession::reports() const {
+    std::lock_guard guard(reports_lock_);
+    return reports_;
 }
 
 void ConversionSession::note_problem(std::string line) {
-    std::lock_guard guard(problems_lock_);
-    problems_.push_back(std::move(line));
+    std::lock_guard guard(reports_lock_);
+    reports_.push_back({std::move(line), /*failure=*/true});
+}
+
+void ConversionSession::note(std::string line) {
+    std::lock_guard guard(reports_lock_);
+    reports_.push_back({std::move(line), /*failure=*/false});
 }
 
 void ConversionSession::open_progress_window() {
@@ -166,6 +180,7 @@ bool ConversionSession::write(const ConversionOptions& options) {
     hooks.stop_requested = [this] { return stop_requested(); };
     hooks.problem = [this](std::string line) { note_problem(std::move(line)); };
     hooks.page_done = [this](const FrameRecord& frame) { page_done(frame); };
+    hooks.note = [this](std::string line) { note(std::move(line)); };
     return write_documents(plan, frames_, renderer, pdf, settings_.use_bookmarks, hooks);
 }
 

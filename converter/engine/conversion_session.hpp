@@ -51,11 +51,21 @@ public:
 
     void on_progress_cancel() override;
 
+    // One line for the log: a failure, or a note that reports none.
+    struct Report {
+        std::string line;
+        bool failure = true;
+    };
+
     // After `done_event`: the pages the survey found, and one line for every input or
-    // document that could not be converted ("Cannot convert <path>.", "Cannot write <path>.",
-    // and the failures that ended the run early). Empty when everything was written.
+    // document that could not be converted ("Cannot convert <path>: <reason>.", "Cannot write
+    // <path>: <reason>.", and the failures that ended the run early). Empty when everything
+    // was written.
     const std::vector<FrameRecord>& frames() const noexcept { return frames_; }
     std::vector<std::string> problems() const;
+    // The problems and the notes ("<path>: 3 characters could not be drawn."), in the order
+    // they arose.
+    std::vector<Report> reports() const;
     bool progress_dismissed() const noexcept { return progress_dismissed_.load(); }
     // The percentages handed to the progress window, in order.
     const std::vector<std::uint32_t>& percentages_sent() const noexcept { return sent_; }
@@ -71,6 +81,7 @@ private:
     void close_progress_window();
     void page_done(const FrameRecord& frame);
     void note_problem(std::string line);
+    void note(std::string line);
     void finish(bool post_finished);
 
     const SessionSettings settings_;
@@ -87,8 +98,8 @@ private:
     std::vector<std::uint32_t> sent_;
     std::vector<FrameRecord> frames_;
 
-    mutable std::mutex problems_lock_;
-    std::vector<std::string> problems_;
+    mutable std::mutex reports_lock_;
+    std::vector<Report> reports_;
 };
 
 } // namespace engine

@@ -81,7 +81,10 @@ private:
     // True when the page was drawn.
     bool page(const FrameRecord& frame) {
         try {
-            renderer_.render(frame, pdf_);
+            const std::size_t undrawn = renderer_.render(frame, pdf_);
+            if (undrawn > 0 && hooks_.note)
+                hooks_.note(frame.path + ": " + std::to_string(undrawn) +
+                            (undrawn == 1 ? " character" : " characters") + " could not be drawn.");
             if (hooks_.page_done)
                 hooks_.page_done(frame);
             if (use_bookmarks_) {

@@ -21,6 +21,9 @@ struct DocumentRunHooks {
     // Called after each page that was made, before its bookmark; an exception it throws counts
     // the page as failed.
     std::function<void(const FrameRecord&)> page_done;
+    // A line for the log that reports no failure: "<path>: <n> characters could not be drawn."
+    // for a metafile page whose text the standard fonts cannot show in full.
+    std::function<void(std::string)> note;
 };
 
 // Writes the documents of `plan` through `pdf`, one page per frame by `renderer`, with a

@@ -53,14 +53,14 @@ PreparedPage PageRenderer::prepare(const FrameRecord& frame) const {
     return page;
 }
 
-void PageRenderer::place(const PreparedPage& page, PdfCalls& pdf) const {
+std::size_t PageRenderer::place(const PreparedPage& page, PdfCalls& pdf) const {
     size_page(page.frame, pdf);
-    draw(page, pdf);
+    return draw(page, pdf);
 }
 
-void PageRenderer::render(const FrameRecord& frame, PdfCalls& pdf) const {
+std::size_t PageRenderer::render(const FrameRecord& frame, PdfCalls& pdf) const {
     size_page(frame, pdf);
-    draw(prepare(frame), pdf);
+    return draw(prepare(frame), pdf);
 }
 
 void PageRenderer::size_page(const FrameRecord& frame, PdfCalls& pdf) {
@@ -68,18 +68,19 @@ void PageRenderer::size_page(const FrameRecord& frame, PdfCalls& pdf) {
     pdf.SetPageWidth(static_cast<int>(frame.width));
 }
 
-void PageRenderer::draw(const PreparedPage& page, PdfCalls& pdf) {
+std::size_t PageRenderer::draw(const PreparedPage& page, PdfCalls& pdf) {
     const FrameRecord& frame = page.frame;
     if (frame.image_type == metafile_type) {
         const double scale = static_cast<double>(pdf.GetResolution()) / frame.dpi_x;
         pdf.PlayMetafile(frame.path, 0.0, 0.0, scale, scale);
-        return;
+        return pdf.undrawn_characters();
     }
     if (!page.bitmap)
         throw PageError("the image was not decoded");
     const int id = pdf.AddImageFromBitmap(*page.bitmap, page.code);
     pdf.ShowImage(id, 0.0, 0.0, frame.width, frame.height, 0.0);
     pdf.ReleaseImage(id);
+    return 0;
 }
 
 } // namespace engine

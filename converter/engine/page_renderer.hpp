@@ -3,6 +3,7 @@
 #include "converter/engine/frame_record.hpp"
 #include "imaging/bitmap.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,16 +44,17 @@ public:
     PreparedPage prepare(const FrameRecord& frame) const;
 
     // Sizes the current page of `pdf` to the frame and draws the prepared content on it.
+    // Returns how many characters of a metafile's text could not be drawn (they show as "?").
     // Throws ComponentError when the PDF component refuses a call.
-    void place(const PreparedPage& page, PdfCalls& pdf) const;
+    std::size_t place(const PreparedPage& page, PdfCalls& pdf) const;
 
     // Both for one frame. The page is sized first, so a frame that fails leaves an empty page
-    // of its size in the document. Throws as `prepare` and `place`.
-    void render(const FrameRecord& frame, PdfCalls& pdf) const;
+    // of its size in the document. Returns and throws as `place` and `prepare`.
+    std::size_t render(const FrameRecord& frame, PdfCalls& pdf) const;
 
 private:
     static void size_page(const FrameRecord& frame, PdfCalls& pdf);
-    static void draw(const PreparedPage& page, PdfCalls& pdf);
+    static std::size_t draw(const PreparedPage& page, PdfCalls& pdf);
 
     ImageCodes codes_;
 };

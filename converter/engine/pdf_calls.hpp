@@ -83,6 +83,9 @@ public:
         return id;
     }
 
+    // Characters the last PlayMetafile drew as "?" (the standard fonts cannot show them).
+    std::size_t undrawn_characters() const { return document_->undrawn_characters(); }
+
     // Abandons an open document without throwing (for the ways out of a failure).
     void abort_quietly() noexcept { document_->Abort(); }
 

@@ -1,9 +1,11 @@
 #include "converter/engine/conversion_session.hpp"
 #include "converter/engine/job_file.hpp"
+#include "metafile/tests/record_writer.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 using namespace engine;
@@ -232,6 +234,46 @@ TEST_F(SessionTest, UnreadableJobEndsInOrder) {
     run_to_end(session);
     EXPECT_FALSE(session.problems().empty());
     EXPECT_FALSE(fs::exists(dir_ / "out.pdf"));
+}
+
+// A metafile that writes `text` once, in the default font.
+void write_text_metafile(const fs::path& file, std::u16string text) {
+    emf_testing::RecordWriter writer(file);
+    std::vector<std::uint32_t> dx(text.size(), 10);
+    char* record = emrtext_set({30, 150}, static_cast<std::uint32_t>(text.size()), 2, text.data(),
+                               U_ETO_NO_RECT, U_RECTL{0, 0, 0, 0}, dx.data());
+    writer.add(U_EMREXTTEXTOUTW_set(U_RECTL{0, 0, -1, -1}, U_GM_COMPATIBLE, 1, 1,
+                                    reinterpret_cast<PU_EMRTEXT>(record)));
+    std::free(record);
+    writer.finish();
+}
+
+TEST_F(SessionTest, MetafileReasonsAndUndrawnCharactersReachTheReports) {
+    const fs::path cyrillic = dir_ / "cyrillic.emf";
+    write_text_metafile(cyrillic, u"\u041f\u0440\u0438\u0432\u0435\u0442 ok");
+    // A record whose size runs past the end of the file: the header still reads.
+    const fs::path damaged = dir_ / "damaged.emf";
+    write_text_metafile(damaged, u"ok");
+    std::vector<std::uint8_t> bytes = emf_testing::read_file(damaged);
+    const std::size_t second = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24;
+    ASSERT_LT(second + 8, bytes.size());
+    for (int i = 0; i < 4; ++i)
+        bytes[second + 4 + i] = 0x7F;
+    emf_testing::write_file(damaged, bytes);
+
+    auto session = make_session({cyrillic.string(), damaged.string()});
+    run_to_end(*session);
+    const auto reports = session->reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_FALSE(reports[0].failure);
+    EXPECT_EQ(reports[0].line, cyrillic.string() + ": 6 characters could not be drawn.");
+    EXPECT_TRUE(reports[1].failure);
+    const std::string lead = "Cannot convert " + damaged.string() + ": ";
+    EXPECT_EQ(reports[1].line.rfind(lead, 0), 0u) << reports[1].line;
+    EXPECT_GT(reports[1].line.size(), lead.size() + 1) << reports[1].line;
+    EXPECT_EQ(reports[1].line.find(damaged.string(), lead.size()), std::string::npos)
+        << reports[1].line;
+    EXPECT_EQ(session->problems(), std::vector<std::string>{reports[1].line});
 }
 
 } // namespace
