@@ -1,5 +1,6 @@
 # Checks that every room includes only from the rooms below it:
 #   platform <- imaging <- metafile <- pdf <- converter/engine <- converter/cli, converter/ui
+#   <- converter/program (the entry of folionic, which joins the two front ends)
 # with options, settings and lang beside them on platform alone; settings and the converter may
 # use lang and the options interface (options/include). Tests and tools of a room count as the
 # room. Run it with `cmake -P cmake/check_include_order.cmake` or as the test
@@ -19,12 +20,13 @@ set(below_pdf platform imaging metafile)
 set(below_converter/engine platform imaging metafile pdf lang options-interface)
 set(below_converter/cli ${below_converter/engine} converter/engine)
 set(below_converter/ui ${below_converter/engine} converter/engine)
+set(below_converter/program ${below_converter/engine} converter/engine converter/cli converter/ui)
 set(below_lang platform)
 set(below_options platform options-interface)
 set(below_settings platform lang options-interface)
 set(below_bench platform imaging metafile pdf converter/engine lang options-interface)
-set(rooms platform imaging metafile pdf converter/engine converter/cli converter/ui lang options
-          settings bench)
+set(rooms platform imaging metafile pdf converter/engine converter/cli converter/ui
+          converter/program lang options settings bench)
 
 # The room an include names, or "" for headers of no room (system and library headers,
 # names found through a room's own include directories).

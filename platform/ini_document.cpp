@@ -1,7 +1,6 @@
 #include "platform/ini_document.hpp"
 
 #include "platform/atomic_file.hpp"
-#include "platform/utf8_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -348,43 +347,5 @@ std::optional<std::string> read_profile_string(const std::filesystem::path& file
         return std::nullopt;
     return document.get(section, key);
 }
-
-std::string get_profile_string(const std::filesystem::path& file, std::string_view section,
-                               std::string_view key, std::string_view fallback,
-                               std::size_t max_chars) {
-    std::optional<std::string> value = read_profile_string(file, section, key);
-    if (!value || value->empty())
-        return std::string(fallback);
-    return cut_characters(std::move(*value), max_chars);
-}
-
-bool write_profile_string(const std::filesystem::path& file, std::string_view section,
-                          std::string_view key, std::string_view value) {
-    IniDocument document;
-    document.load(file);
-    document.set(section, key, value);
-    return document.save(file);
-}
-
-bool delete_profile_key(const std::filesystem::path& file, std::string_view section,
-                        std::string_view key) {
-    IniDocument document;
-    if (!document.load(file))
-        return true;
-    if (!document.remove_key(section, key))
-        return true;
-    return document.save(file);
-}
-
-bool delete_profile_section(const std::filesystem::path& file, std::string_view section) {
-    IniDocument document;
-    if (!document.load(file))
-        return true;
-    if (!document.remove_section(section))
-        return true;
-    return document.save(file);
-}
-
-void flush_profile(const std::filesystem::path&) noexcept {}
 
 } // namespace platform

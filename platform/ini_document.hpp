@@ -103,30 +103,8 @@ bool names_equal(std::string_view a, std::string_view b) noexcept;
 // Removes blanks (space, tab) at both ends.
 std::string_view trim_blanks(std::string_view text) noexcept;
 
-// --- The private-profile functions, one file access per call. ---
-
 // The value of `key` in `section` of `file`, or nullopt when absent (file, section or key).
 std::optional<std::string> read_profile_string(const std::filesystem::path& file,
                                                std::string_view section, std::string_view key);
-
-// Classic read: `fallback` when the key is absent or its value is empty; otherwise the value,
-// cut to `max_chars` characters (never inside a UTF-8 sequence) when that is given.
-std::string get_profile_string(const std::filesystem::path& file, std::string_view section,
-                               std::string_view key, std::string_view fallback,
-                               std::size_t max_chars = std::string::npos);
-
-// Writes one key (creating the file and the section). Returns false when the file could not
-// be written.
-bool write_profile_string(const std::filesystem::path& file, std::string_view section,
-                          std::string_view key, std::string_view value);
-
-// Deletes one key, or a whole section. Returns false when the file could not be written.
-bool delete_profile_key(const std::filesystem::path& file, std::string_view section,
-                        std::string_view key);
-bool delete_profile_section(const std::filesystem::path& file, std::string_view section);
-
-// Nothing is cached between calls, so a flush has nothing to do; it exists so that callers
-// can keep the classic sequence of calls.
-void flush_profile(const std::filesystem::path& file) noexcept;
 
 } // namespace platform

@@ -6,8 +6,6 @@ namespace engine {
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-IniFile::~IniFile() { platform::flush_profile(path_); }
-
 const platform::IniDocument& IniFile::document() const {
     if (!loaded_) {
         document_.load(path_);

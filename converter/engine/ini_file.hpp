@@ -9,7 +9,7 @@
 namespace engine {
 
 // Reads texts and numbers from an INI file with the classic profile rules. The file is read
-// once, at the first call, and held until the object is destroyed (the flush).
+// once, at the first call, and held until the object is destroyed.
 class IniFile {
 public:
     // Texts are cut to this many characters unless a read asks otherwise.
@@ -17,7 +17,7 @@ public:
     static constexpr std::size_t no_limit = std::string::npos;
 
     explicit IniFile(std::filesystem::path path);
-    ~IniFile();
+    ~IniFile() = default;
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 

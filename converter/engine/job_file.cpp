@@ -238,7 +238,6 @@ bool write_job_file(const std::filesystem::path& job_path, const std::vector<std
             document.append("File" + std::to_string(i), files[i]);
     }
     const bool written = document.save(job_path);
-    platform::flush_profile(job_path);
     return written;
 }
 

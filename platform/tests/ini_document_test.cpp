@@ -58,24 +58,34 @@ INSTANTIATE_TEST_SUITE_P(Rules, IniRead, testing::ValuesIn(read_cases),
 TEST(IniRead, MissingFileIsAbsent) {
     TempDir dir;
     EXPECT_EQ(read_profile_string(dir / "none.ini", "A", "k"), std::nullopt);
-    EXPECT_EQ(get_profile_string(dir / "none.ini", "A", "k", "dflt"), "dflt");
 }
 
-TEST(IniRead, ClassicReadGivesDefaultForEmptyValueAndCuts) {
-    TempDir dir;
-    write_text(dir / "f.ini", "[A]\nempty=\nlong=abcdef\n");
-    EXPECT_EQ(get_profile_string(dir / "f.ini", "A", "empty", "d"), "d");
-    EXPECT_EQ(get_profile_string(dir / "f.ini", "A", "long", "d", 3), "abc");
-    EXPECT_EQ(get_profile_string(dir / "f.ini", "A", "long", "d"), "abcdef");
+// One change of a file, as the stores make it: load, change, save.
+bool write_key(const std::filesystem::path& file, std::string_view section, std::string_view key,
+               std::string_view value) {
+    IniDocument document;
+    document.load(file);
+    document.set(section, key, value);
+    return document.save(file);
+}
+
+bool delete_section(const std::filesystem::path& file, std::string_view section) {
+    IniDocument document;
+    return !document.load(file) || !document.remove_section(section) || document.save(file);
+}
+
+bool delete_key(const std::filesystem::path& file, std::string_view section, std::string_view key) {
+    IniDocument document;
+    return !document.load(file) || !document.remove_key(section, key) || document.save(file);
 }
 
 TEST(IniWrite, KeepsOtherLinesAndComments) {
     TempDir dir;
     const auto file = dir / "f.ini";
     write_text(file, "; header comment\n[A]\nx=1\n\n; about B\n[B]\ny=2\n");
-    ASSERT_TRUE(write_profile_string(file, "a", "X", "10"));
-    ASSERT_TRUE(write_profile_string(file, "A", "z", "3"));
-    ASSERT_TRUE(write_profile_string(file, "C", "w", "4"));
+    ASSERT_TRUE(write_key(file, "a", "X", "10"));
+    ASSERT_TRUE(write_key(file, "A", "z", "3"));
+    ASSERT_TRUE(write_key(file, "C", "w", "4"));
     EXPECT_EQ(read_text(file),
               "; header comment\n[A]\nx=10\nz=3\n\n; about B\n[B]\ny=2\n[C]\nw=4\n");
 }
@@ -83,13 +93,13 @@ TEST(IniWrite, KeepsOtherLinesAndComments) {
 TEST(IniWrite, CreatesFileAndSection) {
     TempDir dir;
     const auto file = dir / "new.ini";
-    ASSERT_TRUE(write_profile_string(file, "Pages", "Count", "0"));
+    ASSERT_TRUE(write_key(file, "Pages", "Count", "0"));
     EXPECT_EQ(read_text(file), "[Pages]\nCount=0\n");
 }
 
 TEST(IniWrite, FailsInMissingFolderAndLeavesNothing) {
     TempDir dir;
-    EXPECT_FALSE(write_profile_string(dir / "no" / "f.ini", "A", "k", "v"));
+    EXPECT_FALSE(write_key(dir / "no" / "f.ini", "A", "k", "v"));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -97,10 +107,10 @@ TEST(IniWrite, DeleteSectionAndKey) {
     TempDir dir;
     const auto file = dir / "f.ini";
     write_text(file, "[A]\nk=1\nj=2\n[B]\nk=3\n");
-    ASSERT_TRUE(delete_profile_section(file, "a"));
-    ASSERT_TRUE(delete_profile_key(file, "B", "K"));
+    ASSERT_TRUE(delete_section(file, "a"));
+    ASSERT_TRUE(delete_key(file, "B", "K"));
     EXPECT_EQ(read_text(file), "[B]\n");
-    EXPECT_TRUE(delete_profile_section(file, "missing"));
+    EXPECT_TRUE(delete_section(file, "missing"));
 }
 
 TEST(IniWrite, ReplacesAtomicallyWithoutLeftovers) {
@@ -110,7 +120,7 @@ TEST(IniWrite, ReplacesAtomicallyWithoutLeftovers) {
     std::filesystem::permissions(file, std::filesystem::perms(0640));
     const auto inode_before = std::filesystem::hard_link_count(file);
     for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(write_profile_string(file, "A", "k", std::to_string(i)));
+        ASSERT_TRUE(write_key(file, "A", "k", std::to_string(i)));
     EXPECT_EQ(read_profile_string(file, "A", "k"), "19");
     EXPECT_EQ(inode_before, 1u);
     int entries = 0;
