@@ -86,7 +86,7 @@ shoot_preview_and_progress() {
     sleep 0.3
     "$bin/folionic-handover" "$pictures"/cover.jpg "$pictures"/drawing.emf "$pictures"/scan.tif
     sleep 0.5
-    xdotool mousemove --window "$window" 120 60 click 1 # the first row: the photo
+    xdotool mousemove --window "$window" 120 46 click 1 # the first row: the photo
     sleep 1.5
     import-im6.q16 -window "$window" "$out/preview-photo.png"
     echo "saved $out/preview-photo.png"
