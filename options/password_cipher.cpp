@@ -37,13 +37,8 @@ std::string configured_password_key() {
 std::string encipher_password(std::string_view password, std::string_view key) {
     const auto bytes =
         rc4(key, reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0x0F];
-    }
+    platform::append_hex_bytes(hex, bytes);
     return hex;
 }
 
