@@ -24,7 +24,8 @@ set(below_converter/program ${below_converter/engine} converter/engine converter
 set(below_lang platform)
 set(below_options platform options-interface)
 set(below_settings platform lang options-interface)
-set(below_bench platform imaging metafile pdf converter/engine lang options-interface)
+set(below_bench platform imaging metafile pdf converter/engine converter/cli converter/ui lang
+                options-interface)
 set(rooms platform imaging metafile pdf converter/engine converter/cli converter/ui
           converter/program lang options settings bench)
 

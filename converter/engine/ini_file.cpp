@@ -1,6 +1,7 @@
 #include "converter/engine/ini_file.hpp"
 
-#include <climits>
+#include "platform/number_text.hpp"
+#include "platform/utf8_text.hpp"
 
 namespace engine {
 
@@ -22,37 +23,15 @@ std::string IniFile::read_text(std::string_view section, std::string_view key,
     if (!value || value->empty())
         return std::string(fallback);
     if (value->size() > limit)
-        value->resize(limit);
+        return platform::cut_characters(std::move(*value), limit);
     return *value;
-}
-
-long parse_leading_number(std::string_view text) noexcept {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const int digit = text[i] - '0';
-        if (negative) {
-            if (value < (LONG_MIN + digit) / 10)
-                return LONG_MIN;
-            value = value * 10 - digit;
-        } else {
-            if (value > (LONG_MAX - digit) / 10)
-                return LONG_MAX;
-            value = value * 10 + digit;
-        }
-    }
-    return value;
 }
 
 long IniFile::read_number(std::string_view section, std::string_view key, long fallback) const {
     if (path_.empty())
         return fallback;
-    return parse_leading_number(read_text(section, key, std::to_string(fallback)));
+    return platform::leading_number<long>(
+        read_text(section, key, platform::decimal_text(fallback)));
 }
 
 } // namespace engine

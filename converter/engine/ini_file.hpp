@@ -42,7 +42,4 @@ private:
     mutable bool loaded_ = false;
 };
 
-// The leading-number conversion of `read_number`, on its own.
-long parse_leading_number(std::string_view text) noexcept;
-
 } // namespace engine
