@@ -49,7 +49,7 @@ ConvertCommand::ConvertCommand(QWidget& form, const lang::LanguageTexts& texts, 
 
 ConvertCommand::~ConvertCommand() {
     // Nothing may post to us while the sessions are being taken down.
-    session_.reset();
+    current_ = {};
     release_dismissed(/*wait=*/true);
 }
 
@@ -85,18 +85,15 @@ void ConvertCommand::start_conversion() {
     if (!choose_output(mode))
         return;
 
-    // The job file: whatever stands at its path goes first (never what a link points to).
-    const std::string job = job_path();
+    // The job file: a new one of its own, removed when the conversion is released.
+    auto job = std::make_unique<engine::JobFile>(files);
+    job_path_ = job->path();
     std::error_code error;
-    std::filesystem::remove(job, error);
-    if (!engine::write_job_file(job, files))
-        return;
 
     // The options object reads the profile store of the current directory.
     std::filesystem::current_path(host_.program_directory, error);
     const std::optional<ProfileChoice> profile = read_profile_choice();
     if (!profile) {
-        std::filesystem::remove(job, error);
         QMessageBox::critical(
             &form_, text(TextKey::WARNING),
             QStringLiteral("Cannot create the options server \"Tallowray\": it is not "
@@ -106,11 +103,12 @@ void ConvertCommand::start_conversion() {
 
     // A session still running here had its progress window cancelled: it goes on beside
     // the new one and is released when it has ended.
-    if (session_)
-        dismissed_.push_back(std::move(session_));
+    if (current_.session)
+        dismissed_.push_back(std::move(current_));
+    current_ = {};
 
     engine::SessionSettings settings;
-    settings.job_path = job;
+    settings.job_path = job->path();
     settings.front_end_window = handle();
     settings.working_directory = host_.program_directory;
     settings.mode = static_cast<engine::OutputMode>(mode);
@@ -118,10 +116,11 @@ void ConvertCommand::start_conversion() {
     settings.profile_name = profile->name;
     settings.use_bookmarks = profile->use_bookmarks;
     settings.show_progress = true;
-    session_ = std::make_unique<engine::ConversionSession>(std::move(settings),
-                                                           gui_progress_window_factory());
-    if (!session_->start()) {
-        session_.reset();
+    current_.job = std::move(job);
+    current_.session = std::make_unique<engine::ConversionSession>(std::move(settings),
+                                                                   gui_progress_window_factory());
+    if (!current_.session->start()) {
+        current_ = {};
         QMessageBox::critical(&form_, text(TextKey::WARNING),
                               QStringLiteral("The conversion could not start."));
         return;
@@ -176,11 +175,12 @@ std::optional<std::string> ConvertCommand::choose_destination_folder() {
 }
 
 void ConvertCommand::on_conversion_finished() {
-    if (session_ && !session_->progress_dismissed()) {
+    const engine::ConversionSession* session = current_.session.get();
+    if (session && !session->progress_dismissed()) {
         if (host_.clear_list_after())
             host_.clear_list();
         // What failed, and why, as the engine has it.
-        const std::vector<std::string> problems = session_->problems();
+        const std::vector<std::string> problems = session->problems();
         if (!problems.empty()) {
             QStringList lines;
             for (const std::string& line : problems)
@@ -203,17 +203,13 @@ void ConvertCommand::on_conversion_finished() {
                 platform::shell_open(output_);
         }
     }
-    session_.reset(); // joins the worker, which has finished
-    std::error_code error;
-    if (std::filesystem::is_regular_file(job_path(), error))
-        std::filesystem::remove(job_path(), error);
+    current_ = {}; // joins the worker, which has finished, then removes the job file
     emit conversion_finished();
 }
 
 void ConvertCommand::release_dismissed(bool wait) {
-    std::erase_if(dismissed_, [wait](const std::unique_ptr<engine::ConversionSession>& s) {
-        return wait || !s->is_running();
-    });
+    std::erase_if(dismissed_,
+                  [wait](const Conversion& c) { return wait || !c.session->is_running(); });
 }
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "converter/engine/conversion_session.hpp"
+#include "converter/engine/job_file.hpp"
 #include "converter/ui/window_messages.hpp"
 #include "lang/text_key.hpp"
 
@@ -24,7 +25,7 @@ namespace ui {
 // The Convert command of the desktop window and the end of the conversion it starts.
 //
 // `convert` asks for the output (a save dialog for one document, a folder for one document per
-// image or per folder), writes the job file "tmp.ini" into the program directory, reads the
+// image or per folder), writes a job file of its own (engine::JobFile), reads the
 // current profile's name and its bookmark flag from a new options object, and starts a
 // conversion session with the progress window, then returns to the event loop. When the
 // session posts UM_CONVERSION_FINISHED to `handle()`, `on_conversion_finished` clears the list
@@ -55,9 +56,10 @@ public:
     // The output of the last conversion and whether it is a folder of documents.
     const std::string& output_target() const noexcept { return output_; }
     bool several_documents() const noexcept { return several_; }
-    std::string job_path() const { return host_.program_directory + "tmp.ini"; }
+    // The job file of the last conversion started (a name of its own for each conversion).
+    const std::string& job_path() const noexcept { return job_path_; }
     // The running conversion, or null.
-    const engine::ConversionSession* session() const noexcept { return session_.get(); }
+    const engine::ConversionSession* session() const noexcept { return current_.session.get(); }
 
 public slots:
     void convert();
@@ -87,8 +89,14 @@ private:
     WindowMessageTarget target_;
     std::string output_;
     bool several_ = false;
-    std::unique_ptr<engine::ConversionSession> session_;
-    std::vector<std::unique_ptr<engine::ConversionSession>> dismissed_;
+    // A session with its job file; the session goes first, then the file.
+    struct Conversion {
+        std::unique_ptr<engine::JobFile> job;
+        std::unique_ptr<engine::ConversionSession> session;
+    };
+    std::string job_path_;
+    Conversion current_;
+    std::vector<Conversion> dismissed_;
 };
 
 } // namespace ui
