@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace ui {
 
@@ -19,7 +20,7 @@ std::uint32_t um_preview_loaded() {
     return id;
 }
 
-// What a load hands back: lParam of UM_PREVIEW_LOADED, wParam is the request's generation.
+// What a load hands back; UM_PREVIEW_LOADED carries the request's generation in wParam.
 struct LoadResult {
     std::optional<PreviewPicture> picture;
 };
@@ -27,8 +28,10 @@ struct LoadResult {
 } // namespace
 
 // The pane's decoding thread. Holds at most one waiting request (a newer one replaces it) and
-// posts every result to the pane's handle. The pane lets go of it without waiting: the thread
-// finishes the decode under way, finds itself stopped and ends; its results go nowhere.
+// tells the pane of every result; the last result waits here until the pane takes it, so one
+// whose message is never handled (the pane went first) goes with the loader. The pane lets go
+// of it without waiting: the thread finishes the decode under way, finds itself stopped and
+// ends.
 class PreviewLoader : public std::enable_shared_from_this<PreviewLoader> {
 public:
     struct Request {
@@ -58,6 +61,15 @@ public:
         }
         wake_.notify_one();
     }
+    // The result of request `generation`, if it is the last one made and not yet taken.
+    std::optional<LoadResult> take(std::uint64_t generation) {
+        std::lock_guard guard(lock_);
+        if (!done_ || done_->first != generation)
+            return std::nullopt;
+        LoadResult result = std::move(done_->second);
+        done_.reset();
+        return result;
+    }
 
 private:
     void run() {
@@ -71,15 +83,17 @@ private:
                 request = std::move(*pending_);
                 pending_.reset();
             }
-            auto result = std::make_unique<LoadResult>();
+            LoadResult result;
             try {
-                result->picture = load_preview_picture(request.path, request.bound, request.dpi);
+                result.picture = load_preview_picture(request.path, request.bound, request.dpi);
             } catch (const std::exception&) {
                 // Out of memory or a decoder's failure: no picture.
             }
-            if (platform::post_message(pane_, um_preview_loaded(), request.generation,
-                                       reinterpret_cast<std::intptr_t>(result.get())))
-                result.release(); // the pane frees it
+            {
+                std::lock_guard guard(lock_);
+                done_.emplace(request.generation, std::move(result));
+            }
+            platform::post_message(pane_, um_preview_loaded(), request.generation, 0);
         }
     }
 
@@ -87,6 +101,7 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     std::optional<Request> pending_;
+    std::optional<std::pair<std::uint64_t, LoadResult>> done_;
     bool stopped_ = false;
 };
 
@@ -142,9 +157,11 @@ bool PreviewPane::event(QEvent* event) {
         return QWidget::event(event);
     const platform::Message& message = static_cast<WindowMessageEvent*>(event)->message();
     if (message.id == um_preview_loaded()) {
-        std::unique_ptr<LoadResult> result(reinterpret_cast<LoadResult*>(message.lparam));
         if (message.wparam != generation_)
             return true; // a newer request or a clear came after it
+        std::optional<LoadResult> result = loader_->take(message.wparam);
+        if (!result)
+            return true;
         loading_ = false;
         if (result->picture) {
             view_->set_picture(result->picture->image, result->picture->full_size);
