@@ -126,11 +126,11 @@ void PainterCanvas::draw_image(const imaging::Bitmap& bitmap,
     painter_.restore();
 }
 
-QFont PainterCanvas::font_for(const metafile::FontSpec& spec) const {
-    QFont font(QString::fromStdU16String(spec.face));
+QFont PainterCanvas::font_for(const metafile::FontSpec& wanted) const {
+    QFont font(QString::fromStdU16String(wanted.face));
     font.setPixelSize(em_pixels);
-    font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight, 1, 1000)));
-    font.setItalic(spec.italic);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(wanted.weight, 1, 1000)));
+    font.setItalic(wanted.italic);
     return font;
 }
 

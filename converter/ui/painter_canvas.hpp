@@ -30,7 +30,7 @@ public:
     double advance(const metafile::FontSpec& font, char32_t c) override;
 
 private:
-    QFont font_for(const metafile::FontSpec& spec) const;
+    QFont font_for(const metafile::FontSpec& wanted) const;
 
     QPainter& painter_;
     QTransform device_;
