@@ -1,5 +1,6 @@
 #include "converter/ui/about_box.hpp"
 
+#include "converter/ui/dialog_units.hpp"
 #include "converter/ui/program_info.hpp"
 #include "platform/shell_open.hpp"
 
@@ -12,13 +13,6 @@
 namespace ui {
 
 namespace {
-
-QRect dialog_units(const QFontMetrics& metrics, int x, int y, int width, int height) {
-    const double across = metrics.averageCharWidth() / 4.0;
-    const double down = metrics.height() / 8.0;
-    return QRect(static_cast<int>(x * across), static_cast<int>(y * down),
-                 static_cast<int>(width * across), static_cast<int>(height * down));
-}
 
 QIcon program_icon(const QWidget& widget) {
     const QIcon icon = QApplication::windowIcon();

@@ -1,5 +1,6 @@
 #include "converter/ui/progress_window.hpp"
 
+#include "converter/ui/dialog_units.hpp"
 #include "converter/ui/program_info.hpp"
 #include "converter/ui/text_progress_bar.hpp"
 
@@ -9,19 +10,6 @@
 #include <QPushButton>
 
 namespace ui {
-
-namespace {
-
-// Dialog units of the window's font: a quarter of the average character width across, an
-// eighth of the line height down.
-QRect dialog_units(const QFontMetrics& metrics, int x, int y, int width, int height) {
-    const double across = metrics.averageCharWidth() / 4.0;
-    const double down = metrics.height() / 8.0;
-    return QRect(static_cast<int>(x * across), static_cast<int>(y * down),
-                 static_cast<int>(width * across), static_cast<int>(height * down));
-}
-
-} // namespace
 
 ProgressWindow::ProgressWindow(std::shared_ptr<ProgressLink> link, QWidget* owner)
     : QDialog(owner), link_(std::move(link)), label_(new QLabel(this)),
