@@ -15,6 +15,10 @@ constexpr std::uint32_t header_type = 1;
 constexpr std::uint32_t signature = 0x464D4520; // " EMF"
 constexpr std::size_t minimum_size = 88;
 constexpr double default_pixels_per_mm = 96.0 / 25.4;
+// A picture reaching less than this beyond the device's pixels is taken to fit it.
+constexpr double picture_slack = 0.05;
+// The largest side a page grows to, in pixels.
+constexpr double max_page_pixels = 1 << 30;
 
 // Field offsets in the header record.
 constexpr std::size_t at_bounds = 8;
@@ -155,13 +159,34 @@ Point picture_origin(const MetafileHeader& header) {
     return {};
 }
 
+Point picture_extent(const MetafileHeader& header) {
+    const RectL& f = header.frame;
+    const RectL& b = header.bounds;
+    if (f.right > f.left && f.bottom > f.top) {
+        return {(static_cast<double>(f.right) - f.left) * header.pixels_per_mm_x() / 100.0,
+                (static_cast<double>(f.bottom) - f.top) * header.pixels_per_mm_y() / 100.0};
+    }
+    if (b.right > b.left && b.bottom > b.top) {
+        return {static_cast<double>(b.right) - b.left + 1,
+                static_cast<double>(b.bottom) - b.top + 1};
+    }
+    return {};
+}
+
 std::optional<ReferenceDevice> reference_device(const MetafileHeader& header) {
     if (header.device.cx <= 0 || header.device.cy <= 0) {
         return std::nullopt;
     }
-    return ReferenceDevice{
-        static_cast<std::uint32_t>(header.device.cx), static_cast<std::uint32_t>(header.device.cy),
-        dots_per_inch(header.pixels_per_mm_x()), dots_per_inch(header.pixels_per_mm_y())};
+    // A picture larger than the device grows the page to the next whole pixel, less a hair
+    // for the rounding of the frame's hundredths of a millimetre.
+    const Point extent = picture_extent(header);
+    auto holding = [](std::int32_t device, double picture) {
+        const double needed = std::ceil(std::min(picture, max_page_pixels) - picture_slack);
+        return static_cast<std::uint32_t>(std::max<double>(device, needed));
+    };
+    return ReferenceDevice{holding(header.device.cx, extent.x), holding(header.device.cy, extent.y),
+                           dots_per_inch(header.pixels_per_mm_x()),
+                           dots_per_inch(header.pixels_per_mm_y())};
 }
 
 } // namespace metafile

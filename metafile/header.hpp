@@ -63,9 +63,17 @@ std::optional<MetafileHeader> read_header(const std::string& path);
 // A frame without area falls back to the bounds.
 Point picture_origin(const MetafileHeader& header);
 
+// The width and height of the metafile's frame in device pixels: how far the picture reaches
+// from its origin. A frame without area falls back to the bounds (inclusive), and those
+// without area to nothing.
+Point picture_extent(const MetafileHeader& header);
+
 // The reference device a metafile was recorded on, as a page is made of it: its size in
 // pixels and its resolution in whole dots per inch (rounded up), at the same pixels per
-// millimetre as playback places the picture with.
+// millimetre as playback places the picture with. Playback puts the picture's origin at the
+// page's top-left corner; where the picture reaches beyond the device there, the page grows
+// to the next whole pixel that holds it, so that none of the picture is cut off. A picture
+// that fits keeps the device's size.
 struct ReferenceDevice {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -33,13 +33,15 @@ std::optional<PreviewPicture> load_metafile(const std::string& path, QSize bound
     } catch (const metafile::RecordError&) {
         return std::nullopt;
     }
-    // The frame (0.01 mm) on this screen, and the same frame in the recording device's pixels.
-    const double frame_w = static_cast<double>(header.frame.right) - header.frame.left;
-    const double frame_h = static_cast<double>(header.frame.bottom) - header.frame.top;
-    if (!(frame_w > 0 && frame_h > 0))
+    // The picture (its frame) in the recording device's pixels, and the same on this screen;
+    // the header reader gives the page's placement the same way.
+    const metafile::Point extent = metafile::picture_extent(header);
+    const metafile::Point origin = metafile::picture_origin(header);
+    if (!(extent.x > 0 && extent.y > 0))
         return std::nullopt;
-    const QSize full(static_cast<int>(std::min(frame_w * dpi / 2540.0, 1e6)),
-                     static_cast<int>(std::min(frame_h * dpi / 2540.0, 1e6)));
+    const QSize full(
+        static_cast<int>(std::min(extent.x / header.pixels_per_mm_x() * dpi / 25.4, 1e6)),
+        static_cast<int>(std::min(extent.y / header.pixels_per_mm_y() * dpi / 25.4, 1e6)));
     if (full.isEmpty())
         return std::nullopt;
     const QSize shown = fit_within(full, bound);
@@ -48,11 +50,8 @@ std::optional<PreviewPicture> load_metafile(const std::string& path, QSize bound
         return std::nullopt;
     image.fill(Qt::white);
 
-    const double device_w = frame_w * header.pixels_per_mm_x() / 100.0;
-    const double device_h = frame_h * header.pixels_per_mm_y() / 100.0;
-    const metafile::Point origin = metafile::picture_origin(header);
-    const double sx = shown.width() / device_w;
-    const double sy = shown.height() / device_h;
+    const double sx = shown.width() / extent.x;
+    const double sy = shown.height() / extent.y;
     const metafile::Matrix to_image{sx, 0, 0, sy, -origin.x * sx, -origin.y * sy};
     {
         QPainter painter(&image);

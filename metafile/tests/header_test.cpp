@@ -191,6 +191,64 @@ TEST_P(ReferenceDeviceRule, SurveyAndPlaybackAgree) {
 INSTANTIATE_TEST_SUITE_P(Densities, ReferenceDeviceRule, testing::ValuesIn(device_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The page holds the whole picture: a frame larger than the device grows it to the next
+// whole pixel; a frame that fits, or reaches past it by a rounding hair, keeps the device's
+// size. The device is 1024 × 768 pixels on 320 × 240 mm: 3.2 pixels per millimetre.
+struct GrowthCase {
+    const char* name;
+    RectL frame; // 0.01 mm
+    RectL bounds;
+    std::uint32_t width, height;
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
+
+const GrowthCase growth_cases[] = {
+    {"frame_that_fits", {0, 0, 8000, 6000}, {10, 20, 300, 200}, 1024, 768},
+    {"frame_as_large_as_the_device", {0, 0, 32000, 24000}, {0, 0, 1023, 767}, 1024, 768},
+    {"a_rounding_hair_beyond", {0, 0, 32001, 24001}, {0, 0, 1023, 767}, 1024, 768},
+    {"wider_than_the_device", {0, 0, 40000, 6000}, {0, 0, 1279, 191}, 1280, 768},
+    {"taller_than_the_device", {0, 0, 8000, 30020}, {0, 0, 255, 960}, 1024, 961},
+    {"larger_both_ways_away_from_the_origin",
+     {-5000, 100000, 35000, 130000},
+     {-160, 3200, 1120, 4160},
+     1280,
+     960},
+    {"larger_than_the_device_but_placed_inside_it",
+     {10000, 10000, 30000, 20000},
+     {320, 320, 960, 640},
+     1024,
+     768},
+    {"no_frame_takes_the_bounds", {0, 0, 0, 0}, {0, 0, 1499, 99}, 1500, 768},
+};
+
+class PageGrowth : public testing::TestWithParam<GrowthCase> {};
+
+TEST_P(PageGrowth, PageHoldsTheFrame) {
+    Bytes bytes = header_record(108);
+    const GrowthCase& c = GetParam();
+    const std::int32_t frame[] = {c.frame.left, c.frame.top, c.frame.right, c.frame.bottom};
+    const std::int32_t bounds[] = {c.bounds.left, c.bounds.top, c.bounds.right, c.bounds.bottom};
+    for (std::size_t i = 0; i < 4; ++i) {
+        put32(bytes, 24 + 4 * i, static_cast<std::uint32_t>(frame[i]));
+        put32(bytes, 8 + 4 * i, static_cast<std::uint32_t>(bounds[i]));
+    }
+    const auto header = parse_header(bytes);
+    ASSERT_TRUE(header);
+    const auto device = reference_device(*header);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->width, c.width);
+    EXPECT_EQ(device->height, c.height);
+    EXPECT_EQ(device->dpi_x, 82); // the density stays the device's
+    // The grown page holds the picture placed at its corner.
+    const Point extent = picture_extent(*header);
+    EXPECT_LE(extent.x, device->width + 0.05);
+    EXPECT_LE(extent.y, device->height + 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PageGrowth, testing::ValuesIn(growth_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Every metafile of the corpus has a usable header whose device gives a plausible density.
 TEST(MetafileHeader, ReadsEveryMetafileOfTheCorpus) {
     SKIP_WITHOUT_TESTDATA();
