@@ -6,11 +6,16 @@
 #include "platform/utf8_text.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace tallowray {
 
@@ -19,6 +24,9 @@ namespace {
 using platform::IniDocument;
 
 constexpr std::string_view header_section = "Header";
+
+// The store holds enciphered passwords: a new one is for its owner only.
+constexpr unsigned store_mode = 0600;
 
 std::string profile_section(std::size_t index) { return "Profile" + platform::decimal_text(index); }
 
@@ -102,6 +110,30 @@ public:
         }
     }
 
+    bool has(std::string_view section, std::string_view key) const {
+        return find(section, key) != nullptr;
+    }
+
+    // The numbers i below `limit` for which a section "Profile<i>" exists, in order.
+    std::vector<std::size_t> profile_sections(std::size_t limit) const {
+        constexpr std::string_view prefix = "profile";
+        std::vector<std::size_t> numbers;
+        for (const auto& [name, values] : index_) {
+            if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const char* first = name.data() + prefix.size();
+            const char* last = name.data() + name.size();
+            std::size_t number = 0;
+            const auto [end, error] = std::from_chars(first, last, number);
+            // "Profile01" is not "Profile1": only the spelling profile_section() writes counts.
+            if (error == std::errc() && end == last && (*first != '0' || last - first == 1) &&
+                number < limit)
+                numbers.push_back(number);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    }
+
 private:
     const std::string* find(std::string_view section, std::string_view key) const {
         const auto found = index_.find(IniDocument::fold_name(section));
@@ -160,6 +192,187 @@ IniDocument::SectionValues profile_values(std::string section, const OptionProfi
     return out;
 }
 
+// What a read of the store found.
+struct StoreRead {
+    StoreContents contents;
+    // The number of the section each profile was read from.
+    std::vector<std::size_t> sections;
+    // The header or Profile0 is damaged: the store must be reset to the default profile.
+    bool needs_reset = false;
+};
+
+StoreRead read_store(const IniDocument& document, std::string_view password_key) {
+    const StoreReader in(document);
+    StoreRead read;
+    const std::int32_t count = in.integer(header_section, "ProfilesCount", 0);
+    read.needs_reset = count < 1 || in.text("Profile0", "Name") != default_profile_name;
+    if (read.needs_reset) {
+        read.contents.profiles.push_back(
+            {default_profile_name, ProfileOptions::profile_defaults()});
+        read.sections.push_back(0);
+    } else {
+        // Only sections that exist count, so a damaged count cannot make up profiles.
+        read.sections = in.profile_sections(
+            static_cast<std::size_t>(std::min<std::int32_t>(count, ProfileStore::max_profiles)));
+        read.contents.profiles.reserve(read.sections.size());
+        for (const std::size_t number : read.sections)
+            read.contents.profiles.push_back(
+                read_profile(in, profile_section(number), password_key));
+    }
+
+    for (const OptionInfo& info : option_table)
+        if (info.scope != OptionScope::profile)
+            in.option(store_wide_section(info.scope), info, info.initial, password_key,
+                      read.contents.store_wide);
+
+    // "Last used" names a section number; it becomes the index of that section's profile.
+    const std::int32_t last_used = in.integer(header_section, "Last used", 0);
+    const auto found = std::find(read.sections.begin(), read.sections.end(),
+                                 static_cast<std::size_t>(std::max(last_used, 0)));
+    read.contents.actual = last_used >= 0 && found != read.sections.end()
+                               ? static_cast<int>(found - read.sections.begin())
+                               : 0;
+    return read;
+}
+
+// Index of the first profile named `name`, or -1.
+int index_named(const std::vector<OptionProfile>& profiles, const std::string& name) {
+    const auto found = std::find_if(profiles.begin(), profiles.end(),
+                                    [&](const OptionProfile& p) { return p.name == name; });
+    return found == profiles.end() ? -1 : static_cast<int>(found - profiles.begin());
+}
+
+// The name of the actual profile; an index outside the list means profile 0.
+const std::string& actual_name(const StoreContents& contents) {
+    const bool inside = contents.actual >= 0 &&
+                        static_cast<std::size_t>(contents.actual) < contents.profiles.size();
+    return contents.profiles[inside ? static_cast<std::size_t>(contents.actual) : 0].name;
+}
+
+// Applies to `disk` what `after` changed against `before`. Profiles are matched by name
+// (names are unique in a store and never change); profile 0 is never removed.
+void merge_changes(const StoreContents& before, const StoreContents& after, StoreContents& disk) {
+    for (const OptionInfo& info : option_table) {
+        if (info.scope == OptionScope::profile)
+            continue;
+        if (info.is_text()) {
+            if (after.store_wide.text(info.option) != before.store_wide.text(info.option))
+                disk.store_wide.set_text(info.option, after.store_wide.text(info.option));
+        } else if (after.store_wide.number(info.option) != before.store_wide.number(info.option)) {
+            disk.store_wide.set_number(info.option, after.store_wide.number(info.option));
+        }
+    }
+
+    for (std::size_t i = 1; i < before.profiles.size(); ++i) {
+        if (index_named(after.profiles, before.profiles[i].name) >= 0)
+            continue;
+        const int gone = index_named(disk.profiles, before.profiles[i].name);
+        if (gone <= 0)
+            continue;
+        disk.profiles.erase(disk.profiles.begin() + gone);
+        if (disk.actual == gone)
+            disk.actual = 0;
+        else if (disk.actual > gone)
+            --disk.actual;
+    }
+
+    for (const OptionProfile& profile : after.profiles) {
+        const int old = index_named(before.profiles, profile.name);
+        const int on_disk = index_named(disk.profiles, profile.name);
+        if (old >= 0 && before.profiles[static_cast<std::size_t>(old)].options == profile.options)
+            continue;
+        if (on_disk >= 0)
+            disk.profiles[static_cast<std::size_t>(on_disk)].options = profile.options;
+        else if (old < 0 &&
+                 disk.profiles.size() < static_cast<std::size_t>(ProfileStore::max_profiles))
+            disk.profiles.push_back(profile);
+    }
+
+    if (after.actual != before.actual || actual_name(after) != actual_name(before)) {
+        const int actual = index_named(disk.profiles, actual_name(after));
+        if (actual >= 0)
+            disk.actual = actual;
+    }
+}
+
+bool same_value(const OptionInfo& info, const OptionValues& a, const OptionValues& b) {
+    return info.is_text() ? a.text(info.option) == b.text(info.option)
+                          : a.number(info.option) == b.number(info.option);
+}
+
+// Writes `contents` into `document`, which `read` was read from. A value that is in the file
+// and reads as it stands is left as written: rewriting what was read would cut long texts.
+void write_contents(IniDocument& document, const StoreRead& read, StoreContents& contents,
+                    std::string_view key) {
+    const StoreReader in(document);
+    const int count = static_cast<int>(contents.profiles.size());
+    if (contents.actual < 0 || contents.actual >= count)
+        contents.actual = 0;
+
+    std::vector<IniDocument::SectionValues> sections;
+    sections.reserve(contents.profiles.size() + 3);
+    for (std::size_t i = 0; i < contents.profiles.size(); ++i) {
+        const OptionProfile& profile = contents.profiles[i];
+        const std::string name = profile_section(i);
+        const auto was = std::find(read.sections.begin(), read.sections.end(), i);
+        if (was == read.sections.end() || read.needs_reset) {
+            sections.push_back(profile_values(name, profile, key));
+            continue;
+        }
+        const OptionProfile& old =
+            read.contents.profiles[static_cast<std::size_t>(was - read.sections.begin())];
+        IniDocument::SectionValues out{name, {}};
+        if (old.name != profile.name || !in.has(name, "Name"))
+            out.values.emplace_back("Name", single_line(profile.name));
+        for (const OptionInfo& info : option_table)
+            if (info.scope == OptionScope::profile &&
+                (!same_value(info, old.options, profile.options) || !in.has(name, info.store_key)))
+                out.values.emplace_back(std::string(info.store_key),
+                                        stored_value(info, profile.options, key));
+        sections.push_back(std::move(out));
+    }
+    sections.push_back({std::string(header_section),
+                        {{"ProfilesCount", platform::decimal_text(count)},
+                         {"Last used", platform::decimal_text(contents.actual)}}});
+    for (const OptionScope scope : {OptionScope::printer, OptionScope::raster}) {
+        const std::string_view section_name = store_wide_section(scope);
+        IniDocument::SectionValues section{std::string(section_name), {}};
+        for (const OptionInfo& info : option_table)
+            if (info.scope == scope &&
+                (!same_value(info, read.contents.store_wide, contents.store_wide) ||
+                 !in.has(section_name, info.store_key)))
+                section.values.emplace_back(std::string(info.store_key),
+                                            stored_value(info, contents.store_wide, key));
+        sections.push_back(std::move(section));
+    }
+    document.set_many(sections);
+}
+
+// An exclusive advisory lock on "<store>.lock", held while the object lives. The store itself
+// cannot carry the lock: every save renames a new file over it. Without a lock file (a folder
+// that cannot be written) nothing is locked, and nothing can be saved there either.
+class StoreLock {
+public:
+    explicit StoreLock(const std::filesystem::path& store) {
+        if (store.empty())
+            return;
+        const std::string name = store.string() + ".lock";
+        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, store_mode);
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~StoreLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace
 
 ProfileStore::ProfileStore(std::filesystem::path file, std::string password_key)
@@ -174,89 +387,38 @@ std::filesystem::path ProfileStore::file_in_working_directory() {
 }
 
 StoreContents ProfileStore::open() {
+    const StoreLock lock(file_);
     IniDocument document;
     document.load(file_);
-    std::optional<StoreReader> in(std::in_place, document);
-
-    StoreContents contents;
-    contents.actual = in->integer(header_section, "Last used", 0);
-    std::int32_t count = in->integer(header_section, "ProfilesCount", 0);
-    if (count < 1 || in->text("Profile0", "Name") != default_profile_name) {
-        OptionProfile fresh{default_profile_name, ProfileOptions::profile_defaults()};
+    StoreRead read = read_store(document, password_key_);
+    if (read.needs_reset) {
         document.set_many({{std::string(header_section), {{"ProfilesCount", "1"}}},
-                           profile_values("Profile0", fresh, password_key_)});
-        document.save(file_);
-        in.emplace(document);
-        count = 1;
+                           profile_values("Profile0", read.contents.profiles[0], password_key_)});
+        document.save(file_, store_mode);
     }
-    count = std::min(count, max_profiles);
-
-    contents.profiles.reserve(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
-        contents.profiles.push_back(read_profile(*in, profile_section(i), password_key_));
-
-    for (const OptionInfo& info : option_table)
-        if (info.scope != OptionScope::profile)
-            in->option(store_wide_section(info.scope), info, info.initial, password_key_,
-                       contents.store_wide);
-
-    if (contents.actual < 0 || contents.actual >= count)
-        contents.actual = 0;
-    return contents;
-}
-
-void ProfileStore::write_contents(IniDocument& document, StoreContents& contents) const {
-    const int count = static_cast<int>(contents.profiles.size());
-    if (contents.actual < 0 || contents.actual >= count)
-        contents.actual = 0;
-
-    std::vector<IniDocument::SectionValues> sections;
-    sections.reserve(contents.profiles.size() + 3);
-    for (std::size_t i = 0; i < contents.profiles.size(); ++i)
-        sections.push_back(profile_values(profile_section(i), contents.profiles[i], password_key_));
-    sections.push_back({std::string(header_section),
-                        {{"ProfilesCount", platform::decimal_text(count)},
-                         {"Last used", platform::decimal_text(contents.actual)}}});
-    for (const OptionScope scope : {OptionScope::printer, OptionScope::raster}) {
-        IniDocument::SectionValues section{std::string(store_wide_section(scope)), {}};
-        for (const OptionInfo& info : option_table)
-            if (info.scope == scope)
-                section.values.emplace_back(std::string(info.store_key),
-                                            stored_value(info, contents.store_wide, password_key_));
-        sections.push_back(std::move(section));
-    }
-    document.set_many(sections);
+    baseline_ = read.contents;
+    return std::move(read.contents);
 }
 
 void ProfileStore::save(StoreContents& contents) {
+    const StoreLock lock(file_);
     IniDocument document;
     document.load(file_);
-    write_contents(document, contents);
-    document.save(file_);
-}
+    const StoreRead read = read_store(document, password_key_);
+    StoreRead disk = read;
+    merge_changes(baseline_, contents, disk.contents);
 
-void ProfileStore::write_last_used(int index) {
-    IniDocument document;
-    document.load(file_);
-    document.set_many(
-        {{std::string(header_section), {{"Last used", platform::decimal_text(index)}}}});
-    document.save(file_);
-}
-
-void ProfileStore::remove_profile_at(StoreContents& contents, int index) {
-    IniDocument document;
-    document.load(file_);
-    // Every profile section but Profile0 goes, so the renumbered list leaves none behind.
-    if (contents.profiles.size() > 1) {
-        std::vector<std::string> stale;
-        for (std::size_t i = 1; i < contents.profiles.size(); ++i)
-            stale.push_back(profile_section(i));
-        document.remove_sections(stale);
-    }
-    if (index >= 0 && static_cast<std::size_t>(index) < contents.profiles.size())
-        contents.profiles.erase(contents.profiles.begin() + index);
-    write_contents(document, contents);
-    document.save(file_);
+    // Sections of profiles that are gone would otherwise stay behind the new count.
+    std::vector<std::string> stale;
+    for (const std::size_t number : disk.sections)
+        if (number >= disk.contents.profiles.size())
+            stale.push_back(profile_section(number));
+    document.remove_sections(stale);
+    write_contents(document, read, disk.contents, password_key_);
+    if (!document.save(file_, store_mode))
+        return;
+    baseline_ = disk.contents;
+    contents = std::move(disk.contents);
 }
 
 } // namespace tallowray

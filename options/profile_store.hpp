@@ -29,12 +29,13 @@ struct StoreContents {
 //
 // The store reports no failures: a file that cannot be read reads as empty (and is reset),
 // one that cannot be written keeps its old content. Every write replaces the whole file
-// atomically and keeps the lines it does not own. Nothing locks the file: of two objects
-// that save, the last one wins.
+// atomically and keeps the lines it does not own; a new file is readable by its owner only
+// (it holds passwords). Several processes may share the file: each read-modify-write holds an
+// advisory lock on "<store>.lock" beside it, and a save writes only what this object changed
+// since it last read the store, into the store as it is on disk at that moment.
 class ProfileStore {
 public:
-    // The most profiles a store holds: indices travel as 16-bit numbers, so a larger count
-    // (a damaged file) is read as this many.
+    // The most profiles a store holds: indices travel as 16-bit numbers.
     static constexpr int max_profiles = 32767;
     // Texts longer than this many characters are cut when read.
     static constexpr std::size_t max_text_chars = 1023;
@@ -46,27 +47,22 @@ public:
 
     const std::filesystem::path& file() const noexcept { return file_; }
 
-    // Reads the whole store. A store whose "ProfilesCount" is below 1 or whose Profile0 is not
-    // named "<default>" is first reset to one default profile (written to the file). The
-    // actual index is brought into the list (0 when outside it).
+    // Reads the whole store. The profiles are those of the sections "Profile<i>" that exist
+    // for i below "ProfilesCount", in that order. A store whose "ProfilesCount" is below 1 or
+    // whose Profile0 is not named "<default>" is first reset to one default profile (written
+    // to the file). The actual index is brought into the list (0 when outside it).
     StoreContents open();
 
-    // Writes every profile, the header (after bringing `contents.actual` into the list) and
-    // the store-wide settings.
+    // Merges what `contents` changed since the last open or save (store-wide settings,
+    // profiles added, removed or updated, the actual profile; profiles are matched by name)
+    // into the store as it is on disk now and writes it. `contents` becomes the merged store.
     void save(StoreContents& contents);
 
-    // Writes "Header" "Last used" alone.
-    void write_last_used(int index);
-
-    // Removes profile `index` (nothing when it is outside the list) and saves; no stale
-    // profile section is left behind. Profile 0 is never removed by the callers.
-    void remove_profile_at(StoreContents& contents, int index);
-
 private:
-    void write_contents(platform::IniDocument& document, StoreContents& contents) const;
-
     std::filesystem::path file_;
     std::string password_key_;
+    // The store as this object last read or wrote it: what `save` compares against.
+    StoreContents baseline_;
 };
 
 } // namespace tallowray

@@ -140,8 +140,9 @@ HRESULT Tallowray::AddProfile(BSTR* name) {
         if (find_profile(text) >= 0 || profile_count() >= ProfileStore::max_profiles)
             return E_INVALIDARG;
         contents_.profiles.push_back(OptionProfile{std::move(text), current_});
-        SetActual(static_cast<std::int16_t>(profile_count() - 1));
+        contents_.actual = profile_count() - 1;
         store_.save(contents_);
+        current_ = contents_.profiles[static_cast<std::size_t>(contents_.actual)].options;
         return S_OK;
     });
 }
@@ -156,9 +157,9 @@ HRESULT Tallowray::SetActual(std::int16_t actual) {
     return trap_errors([&] {
         if (actual != contents_.actual) {
             contents_.actual = actual;
-            store_.write_last_used(actual);
+            store_.save(contents_);
         }
-        current_ = contents_.profiles[static_cast<std::size_t>(actual)].options;
+        current_ = contents_.profiles[static_cast<std::size_t>(contents_.actual)].options;
         return S_OK;
     });
 }
@@ -191,7 +192,9 @@ HRESULT Tallowray::RemoveProfile(std::int16_t profile) {
     if (profile == 0 || profile >= profile_count())
         return E_INVALIDARG;
     return trap_errors([&] {
-        store_.remove_profile_at(contents_, profile);
+        if (profile > 0)
+            contents_.profiles.erase(contents_.profiles.begin() + profile);
+        store_.save(contents_);
         return S_OK;
     });
 }
@@ -203,7 +206,8 @@ HRESULT Tallowray::RemoveProfileWithName(BSTR* name) {
         const int index = find_profile(text_of(*name));
         if (index <= 0)
             return E_INVALIDARG;
-        store_.remove_profile_at(contents_, index);
+        contents_.profiles.erase(contents_.profiles.begin() + index);
+        store_.save(contents_);
         return S_OK;
     });
 }

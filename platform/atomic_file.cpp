@@ -37,10 +37,11 @@ bool write_all(int fd, std::string_view content) {
     return true;
 }
 
-bool write_file_atomically(const std::filesystem::path& file, std::string_view content) {
+bool write_file_atomically(const std::filesystem::path& file, std::string_view content,
+                           unsigned new_file_mode) {
     if (file.empty())
         return false;
-    mode_t mode = 0644;
+    mode_t mode = static_cast<mode_t>(new_file_mode & 07777);
     struct stat existing {};
     if (::stat(file.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))

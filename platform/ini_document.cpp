@@ -89,8 +89,8 @@ std::string IniDocument::text() const {
     return out;
 }
 
-bool IniDocument::save(const std::filesystem::path& file) const {
-    return write_file_atomically(file, text());
+bool IniDocument::save(const std::filesystem::path& file, unsigned new_file_mode) const {
+    return write_file_atomically(file, text(), new_file_mode);
 }
 
 std::size_t IniDocument::find_section(std::string_view section) const {

@@ -26,8 +26,9 @@ public:
     bool load(const std::filesystem::path& file);
 
     // Writes the document to `file` through a temporary file in the same folder that is then
-    // renamed over it, so the old file survives any failure. Returns false on failure.
-    bool save(const std::filesystem::path& file) const;
+    // renamed over it, so the old file survives any failure. A new file gets `new_file_mode`,
+    // an existing one keeps its mode. Returns false on failure.
+    bool save(const std::filesystem::path& file, unsigned new_file_mode = 0644) const;
 
     // The value of `key` in `section`, or nullopt when the section or key is absent.
     // An empty value reads as "" (present but empty).

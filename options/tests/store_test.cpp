@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace options_test {
 namespace {
@@ -110,12 +111,22 @@ std::vector<OpenCase> open_cases() {
          "1", "0", "<default>", ""},
         {"DefaultNameInOtherCase", "[Header]\nProfilesCount=1\n[Profile0]\nName=<DEFAULT>\n", "1",
          "0", "<default>", ""},
+        // Only sections that exist are profiles: a damaged count makes up none.
         {"CountedSectionMissing",
          "[Header]\nProfilesCount=3\nLast used=2\n[Profile0]\n"
          "Name=<default>\n",
-         "3", "2", "", ""},
-        {"CountHuge", "[Header]\nProfilesCount=2147483647\n[Profile0]\nName=<default>\n", "32767",
-         "0", "<default>", ""},
+         "1", "0", "<default>", ""},
+        {"CountHuge", "[Header]\nProfilesCount=2147483647\n[Profile0]\nName=<default>\n", "1", "0",
+         "<default>", ""},
+        {"CountDamaged",
+         "[Header]\nProfilesCount=99999\nLast used=1\n[Profile0]\nName=<default>\n"
+         "[Profile1]\nName=scans\nTitle=one\n",
+         "2", "1", "scans", "one"},
+        {"SectionMissingInTheMiddle",
+         "[Header]\nProfilesCount=4\nLast used=3\n[Profile0]\nName=<default>\n"
+         "[Profile1]\nName=a\n[Profile3]\nName=c\nTitle=three\n[Profile4]\nName=uncounted\n"
+         "[Profile02]\nName=not a profile section\n",
+         "3", "2", "c", "three"},
         {"BinaryBytes",
          "\x00\xff\xfe[Header\x01]\n\x7f\x80=\x00\n[Header]\nProfilesCount=1\n"
          "[Profile0]\nName=<default>\nTitle=bin\x01\x02\x00"
@@ -167,6 +178,83 @@ TEST_F(ServerTest, HugeStoreOpensAndSaves) {
     ASSERT_EQ(call(object.get(), "RemoveProfile", args(std::int16_t{1})), com::S_OK);
     EXPECT_EQ(stored("Header", "ProfilesCount"), "1");
     EXPECT_TRUE(has_section("Junk1999"));
+}
+
+TEST_F(ServerTest, DamagedCountIsWrittenBackAsTheProfilesThereAre) {
+    write_text(store(), "[Header]\nProfilesCount=99999\n[Profile0]\nName=<default>\n"
+                        "[Profile2]\nName=scans\n");
+    {
+        auto object = make();
+        ASSERT_TRUE(object);
+        EXPECT_EQ(get(object.get(), "GetProfilesCount"), "2");
+        EXPECT_EQ(get(object.get(), "GetProfileName", args(std::int16_t{1})), "scans");
+    }
+    EXPECT_EQ(stored("Header", "ProfilesCount"), "2");
+    EXPECT_EQ(stored("Profile1", "Name"), "scans");
+    EXPECT_FALSE(has_section("Profile2"));
+    EXPECT_LT(std::filesystem::file_size(store()), 4096u);
+}
+
+// --- Several objects on one store ---
+
+TEST_F(ServerTest, ReleaseKeepsWhatOthersSavedMeanwhile) {
+    write_text(store(), two_profiles);
+    auto early = make();
+    ASSERT_EQ(put(early.get(), "TargetDir", "/mine"), com::S_OK);
+    {
+        auto other = make();
+        ASSERT_EQ(call(other.get(), "AddProfile", args("added meanwhile")), com::S_OK);
+        ASSERT_EQ(put(other.get(), "Title", "changed meanwhile"), com::S_OK);
+        ASSERT_EQ(call(other.get(), "UpdateProfile"), com::S_OK);
+        ASSERT_EQ(put(other.get(), "JPEG_COMPRESSION", 77), com::S_OK);
+    }
+    early.reset();
+    EXPECT_EQ(stored("Header", "ProfilesCount"), "3");
+    EXPECT_EQ(stored("Profile2", "Name"), "added meanwhile");
+    EXPECT_EQ(stored("Profile2", "Title"), "changed meanwhile");
+    EXPECT_EQ(stored("Raster parameters", "Jpeg compression"), "77");
+    EXPECT_EQ(stored("Printer settings", "Target directory"), "/mine");
+    EXPECT_EQ(stored("Header", "Last used"), "2");
+}
+
+TEST_F(ServerTest, ProfilesAddedAndRemovedByOthersAreMergedByName) {
+    write_text(store(), "[Header]\nProfilesCount=4\nLast used=0\n[Profile0]\nName=<default>\n"
+                        "[Profile1]\nName=a\n[Profile2]\nName=b\n[Profile3]\nName=c\n"
+                        "Title=see\n");
+    auto mine = make();
+    {
+        auto other = make();
+        ASSERT_EQ(call(other.get(), "RemoveProfileWithName", args("a")), com::S_OK);
+    }
+    ASSERT_EQ(call(mine.get(), "RemoveProfileWithName", args("b")), com::S_OK);
+    EXPECT_EQ(get(mine.get(), "GetProfilesCount"), "2");
+    EXPECT_EQ(get(mine.get(), "GetProfileName", args(std::int16_t{1})), "c");
+    mine.reset();
+    EXPECT_EQ(stored("Header", "ProfilesCount"), "2");
+    EXPECT_EQ(stored("Profile1", "Name"), "c");
+    EXPECT_EQ(stored("Profile1", "Title"), "see");
+    EXPECT_FALSE(has_section("Profile2"));
+    EXPECT_FALSE(has_section("Profile3"));
+}
+
+// The store holds passwords: a new one is its owner's alone, whatever the umask; an existing
+// one keeps the mode it has.
+TEST_F(ServerTest, StoreIsCreatedForItsOwnerOnly) {
+    for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{0}}) {
+        SCOPED_TRACE(mask);
+        std::filesystem::remove(store());
+        const mode_t old_mask = ::umask(mask);
+        make().reset();
+        ::umask(old_mask);
+        EXPECT_EQ(std::filesystem::status(store()).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    std::filesystem::permissions(store(), std::filesystem::perms(0640));
+    {
+        auto object = make();
+        ASSERT_EQ(call(object.get(), "AddProfile", args("kept mode")), com::S_OK);
+    }
+    EXPECT_EQ(std::filesystem::status(store()).permissions(), std::filesystem::perms(0640));
 }
 
 // --- Value encodings ---

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +123,42 @@ TEST_F(ServerTest, ComcallStopsAtTheFirstFailingStep) {
         EXPECT_EQ(outcome.exit_code, c.exit_code);
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     }
+}
+
+// Forty processes add a profile each at the same moment, each through an object of its own
+// that reads the store, adds, and saves again when it is released: none may be lost.
+TEST_F(ServerTest, ConcurrentAddProfileLosesNothing) {
+    constexpr int pairs = 20;
+    const std::string path = std::string(FOLIONIC_BIN_DIR) + "/comcall";
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2 * pairs; ++i) {
+        std::string name = "concurrent " + std::to_string(i);
+        std::string program = path;
+        std::string progid = "Tallowray";
+        std::string member = "AddProfile";
+        char* argv[] = {program.data(), progid.data(), member.data(), name.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, path.c_str(), &quiet, nullptr, argv, environ), 0);
+        children.push_back(pid);
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    EXPECT_EQ(stored("Header", "ProfilesCount"), std::to_string(2 * pairs + 1));
+    const Outcome names = comcall({"GetProfilesCount"});
+    EXPECT_EQ(names.out, std::to_string(2 * pairs + 1) + "\n");
+    std::set<std::string> found;
+    for (int i = 1; i <= 2 * pairs; ++i)
+        found.insert(stored("Profile" + std::to_string(i), "Name").value_or(""));
+    for (int i = 0; i < 2 * pairs; ++i)
+        EXPECT_EQ(found.count("concurrent " + std::to_string(i)), 1u) << i;
 }
 
 TEST_F(ServerTest, RegsvrRegistersAndUnregisters) {
