@@ -2,6 +2,7 @@
 
 #include "platform/ini_document.hpp"
 #include "platform/paths.hpp"
+#include "platform/program_folders.hpp"
 #include "platform/utf8_text.hpp"
 
 #include <algorithm>
@@ -62,10 +63,15 @@ const std::string& empty_text() {
 
 } // namespace
 
-LanguageTexts::LanguageTexts() : LanguageTexts(platform::program_directory()) {}
+LanguageTexts::LanguageTexts()
+    : LanguageTexts(fs::path(platform::program_folders().data) / lang_folder_name,
+                    platform::program_folders().config) {}
 
 LanguageTexts::LanguageTexts(fs::path program_directory)
-    : folder_(program_directory / lang_folder_name), lang_ini_(program_directory / lang_ini_name) {
+    : LanguageTexts(program_directory / lang_folder_name, program_directory) {}
+
+LanguageTexts::LanguageTexts(fs::path language_folder, const fs::path& config_folder)
+    : folder_(std::move(language_folder)), lang_ini_(config_folder / lang_ini_name) {
     names_.emplace_back(english);
     list_language_files();
 
@@ -145,6 +151,7 @@ bool LanguageTexts::set_language(std::string_view name) {
     if (exists && !load_bounded(lang_ini_, settings))
         return false; // never replace a file whose content could not be read
     settings.set(used_section, name_key, value);
+    platform::make_private_folder(lang_ini_.parent_path().string());
     return settings.save(lang_ini_);
 }
 

@@ -36,12 +36,19 @@ public:
     // Language files (and "Lang.ini") larger than this are not read.
     static constexpr std::uintmax_t max_file_bytes = 1024 * 1024;
 
-    // Loads the language recorded in "Lang.ini" of the running program's directory.
+    // Loads the language recorded in "Lang.ini" of the running program's configuration
+    // folder, looking for language files in "Lang" of its data folder
+    // (platform::program_folders(): both beside the program in the portable layout).
     LanguageTexts();
 
     // Loads the language recorded in "Lang.ini" of `program_directory`, looking for language
     // files in its folder "Lang".
     explicit LanguageTexts(std::filesystem::path program_directory);
+
+    // Loads the language recorded in "Lang.ini" of `config_folder`, looking for language files
+    // in `language_folder`.
+    LanguageTexts(std::filesystem::path language_folder,
+                  const std::filesystem::path& config_folder);
 
     // "English" first, then the display name of every language file, in file-name order.
     const std::vector<std::string>& language_names() const noexcept { return names_; }

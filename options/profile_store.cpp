@@ -3,6 +3,7 @@
 #include "options/password_cipher.hpp"
 #include "platform/ini_document.hpp"
 #include "platform/number_text.hpp"
+#include "platform/program_folders.hpp"
 #include "platform/utf8_text.hpp"
 
 #include <algorithm>
@@ -378,12 +379,10 @@ private:
 ProfileStore::ProfileStore(std::filesystem::path file, std::string password_key)
     : file_(std::move(file)), password_key_(std::move(password_key)) {}
 
-std::filesystem::path ProfileStore::file_in_working_directory() {
-    std::error_code error;
-    const std::filesystem::path directory = std::filesystem::current_path(error);
-    if (error)
-        return {};
-    return directory / "PdfPrinter.ini";
+std::filesystem::path ProfileStore::default_file() {
+    const std::filesystem::path file = platform::profile_store_path();
+    platform::make_private_folder(file.parent_path().string());
+    return file;
 }
 
 StoreContents ProfileStore::open() {

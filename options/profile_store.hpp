@@ -42,8 +42,10 @@ public:
 
     ProfileStore(std::filesystem::path file, std::string password_key);
 
-    // "PdfPrinter.ini" in the process's working directory.
-    static std::filesystem::path file_in_working_directory();
+    // "PdfPrinter.ini" in the configuration folder of the program that makes the object
+    // (platform::program_folders()), whatever the working directory; the folder is made when
+    // missing.
+    static std::filesystem::path default_file();
 
     const std::filesystem::path& file() const noexcept { return file_; }
 

@@ -46,8 +46,7 @@ std::string text_of(const char16_t* text) {
 } // namespace
 
 Tallowray::Tallowray()
-    : store_(ProfileStore::file_in_working_directory(), configured_password_key()),
-      contents_(store_.open()),
+    : store_(ProfileStore::default_file(), configured_password_key()), contents_(store_.open()),
       current_(contents_.profiles[static_cast<std::size_t>(contents_.actual)].options) {
     ++objects_alive;
 }

@@ -8,9 +8,9 @@
 
 namespace tallowray {
 
-// The options object. It reads its store when it is made (the store of the working directory
-// of that moment) and writes back what it changed when its last reference goes. Calls come on the
-// thread that made it; it holds no locks.
+// The options object. It reads its store when it is made (ProfileStore::default_file(), the
+// same for every program) and writes back what it changed when its last reference goes. Calls
+// come on the thread that made it; it holds no locks.
 class Tallowray final : public ITallowray {
 public:
     // Opens the store; throws only std::bad_alloc.

@@ -4,6 +4,8 @@
 #include "platform/ini_document.hpp"
 #include "platform/number_text.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 namespace platform {
@@ -249,6 +251,22 @@ std::filesystem::path RegistryStore::default_path() {
     else
         base = "/tmp";
     return base / "brindlewick" / "registry";
+}
+
+std::vector<std::filesystem::path> RegistryStore::system_paths() {
+    std::vector<std::filesystem::path> paths;
+    if (const char* folders = std::getenv("XDG_CONFIG_DIRS")) {
+        std::string_view rest(folders);
+        while (!rest.empty()) {
+            const std::string_view folder = rest.substr(0, rest.find(':'));
+            rest.remove_prefix(std::min(rest.size(), folder.size() + 1));
+            if (!folder.empty() && folder.front() == '/')
+                paths.push_back(std::filesystem::path(folder) / "brindlewick" / "registry");
+        }
+    }
+    if (paths.empty())
+        paths.emplace_back("/etc/xdg/brindlewick/registry");
+    return paths;
 }
 
 bool RegistryStore::create_key(std::string_view key) {

@@ -23,6 +23,11 @@ public:
     explicit RegistryStore(std::filesystem::path file);
 
     static std::filesystem::path default_path();
+
+    // The system-wide stores, read after the user's for the classes root: brindlewick/registry
+    // in each folder of $XDG_CONFIG_DIRS (absolute entries, in order), or
+    // /etc/xdg/brindlewick/registry when the variable names none. Written by installers only.
+    static std::vector<std::filesystem::path> system_paths();
     const std::filesystem::path& path() const noexcept { return file_; }
 
     // Creates the key and its parents. Returns false when the store cannot be written.

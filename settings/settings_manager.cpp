@@ -5,6 +5,7 @@
 #include "settings/settings_dialog.hpp"
 #include "settings/settings_request.hpp"
 #include "tallowray/itallowray.hpp"
+#include "tallowray/registration_hint.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <variant>
 
 namespace settings {
@@ -22,8 +24,10 @@ namespace {
 constexpr int failure_before_dialog = 0;
 constexpr int dialog_not_made = -1;
 
-void show_message(const char* text) {
+void show_message(const char* text, const std::string& details = {}) {
     QMessageBox box(QMessageBox::Information, message_caption, text, QMessageBox::Ok);
+    if (!details.empty())
+        box.setInformativeText(QString::fromStdString(details));
     box.exec();
 }
 
@@ -59,7 +63,7 @@ int run_settings_manager(int argc, char** argv, lang::LanguageTexts& texts) {
 
     com::Ptr<tallowray::ITallowray> options;
     if (com::failed(tallowray::create(options)) || !options) {
-        show_message("Cannot connect to ITallowray !");
+        show_message("Cannot connect to ITallowray !", tallowray::cannot_create_message());
         return failure_before_dialog;
     }
 

@@ -54,7 +54,7 @@ using Conversion =
 int run_unattended(int argc, char** argv);
 
 // The same with the job file's folder, the program directory (ending in "/", made current
-// while converting, where the options server keeps its store) and the conversion given.
+// while converting) and the conversion given.
 int run_unattended(int argc, char** argv, const std::filesystem::path& job_folder,
                    const std::string& program_directory, const Conversion& convert);
 

@@ -7,6 +7,7 @@
 #include "converter/engine/page_renderer.hpp"
 #include "converter/engine/pdf_calls.hpp"
 #include "platform/com/apartment.hpp"
+#include "tallowray/registration_hint.hpp"
 
 #include <chrono>
 #include <thread>
@@ -121,7 +122,7 @@ std::uint32_t ConversionSession::run() {
         // The source (and with it the store it writes back) is released after the documents.
         const std::unique_ptr<OptionsSource> source = options_source_ ? options_source_() : nullptr;
         if (!source) {
-            note_problem("Cannot create the options server \"Tallowray\".");
+            note_problem(tallowray::cannot_create_message());
             finish(/*post_finished=*/false);
             return result_no_options_server;
         }

@@ -3,6 +3,7 @@
 #include "converter/engine/ini_file.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/ini_document.hpp"
+#include "platform/program_folders.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -212,6 +213,12 @@ JobFile::~JobFile() {
 }
 
 std::filesystem::path JobFile::default_folder() {
+    const platform::ProgramFolders folders = platform::program_folders();
+    if (!folders.portable) {
+        // Made here, so that the error names the folder when it cannot be.
+        platform::make_private_folder(folders.state);
+        return folders.state;
+    }
     for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
         const char* value = std::getenv(variable);
         std::error_code error;

@@ -67,8 +67,9 @@ public:
 
     const std::string& path() const noexcept { return path_; }
 
-    // Where job files go: $XDG_RUNTIME_DIR (private to the user) when it names a folder,
-    // otherwise $TMPDIR, otherwise /tmp.
+    // Where job files go: the state folder of platform::program_folders() (made when missing)
+    // for an installed program; in the portable layout $XDG_RUNTIME_DIR (private to the user)
+    // when it names a folder, otherwise $TMPDIR, otherwise /tmp.
     static std::filesystem::path default_folder();
 
 private:

@@ -1,7 +1,7 @@
 #include "converter/engine/log_file.hpp"
 
 #include "platform/atomic_file.hpp"
-#include "platform/paths.hpp"
+#include "platform/program_folders.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -74,8 +74,11 @@ LogFile::~LogFile() { close(); }
 bool LogFile::open(std::string_view name, bool append, long size_limit) {
     close();
     std::string path(name);
-    if (!path.empty() && path.front() != '/')
-        path = platform::program_directory() + path;
+    if (!path.empty() && path.front() != '/') {
+        const std::string folder = platform::program_folders().state;
+        platform::make_private_folder(folder);
+        path = folder + path;
+    }
     size_limit_ = size_limit;
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ >= 0 && !append) {

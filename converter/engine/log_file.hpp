@@ -26,8 +26,9 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // Opens `name`: a relative name lies in the program's own directory, an absolute one is
-    // used as given. `append` keeps what the file holds, otherwise it is emptied first.
+    // Opens `name`: a relative name lies in the state folder (platform::program_folders(),
+    // made when missing), an absolute one is used as given. `append` keeps what the file holds,
+    // otherwise it is emptied first.
     bool open(std::string_view name, bool append, long size_limit);
 
     // Writes one line with `message` as it is (no format directives).
@@ -49,7 +50,7 @@ std::string format_log_line(const platform::LocalTime& time, long process_id,
 // The bound the program's log keeps.
 inline constexpr long log_size_limit = 4096;
 
-// Opens "logfile" in the program directory for appending, writes `message`, closes it. After
+// Opens "logfile" in the state folder for appending, writes `message`, closes it. After
 // echo_log_lines, the message also goes to standard error.
 void log_line(std::string_view message);
 

@@ -8,6 +8,7 @@
 #include "platform/com/apartment.hpp"
 #include "platform/shell_open.hpp"
 #include "tallowray/itallowray.hpp"
+#include "tallowray/registration_hint.hpp"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -88,16 +89,10 @@ void ConvertCommand::start_conversion() {
     // The job file: a new one of its own, removed when the conversion is released.
     auto job = std::make_unique<engine::JobFile>(files);
     job_path_ = job->path();
-    std::error_code error;
-
-    // The options object reads the profile store of the current directory.
-    std::filesystem::current_path(host_.program_directory, error);
     const std::optional<ProfileChoice> profile = read_profile_choice();
     if (!profile) {
-        QMessageBox::critical(
-            &form_, text(TextKey::WARNING),
-            QStringLiteral("Cannot create the options server \"Tallowray\": it is not "
-                           "registered. Register it with regsvr and convert again."));
+        QMessageBox::critical(&form_, text(TextKey::WARNING),
+                              QString::fromStdString(tallowray::cannot_create_message()));
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "converter/ui/program_info.hpp"
 #include "platform/paths.hpp"
+#include "platform/program_folders.hpp"
 #include "platform/shell_open.hpp"
 
 #include <QProcess>
@@ -27,9 +28,14 @@ bool open_settings_manager(const std::string& program_directory, std::uint64_t w
                                    settings_arguments(window_id), directory);
 }
 
-std::string help_file_path(const std::string& program_path) { return program_path + ".html"; }
+std::string help_file_path(const std::string& program_path, const std::string& data_folder) {
+    return data_folder + program_path.substr(program_path.rfind('/') + 1) + ".html";
+}
 
-bool show_help_file() { return platform::shell_open(help_file_path(platform::program_path())); }
+bool show_help_file() {
+    return platform::shell_open(
+        help_file_path(platform::program_path(), platform::program_folders().data));
+}
 
 bool visit_web_site() { return platform::shell_open(web_site_address); }
 

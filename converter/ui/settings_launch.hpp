@@ -17,8 +17,9 @@ QStringList settings_arguments(std::uint64_t window_id);
 // False when it could not be started.
 bool open_settings_manager(const std::string& program_directory, std::uint64_t window_id);
 
-// The help file of the program at `program_path`: the same path with ".html" appended.
-std::string help_file_path(const std::string& program_path);
+// The help file of the program at `program_path`: its file name with ".html" appended, in
+// `data_folder` (ending in "/"; the program's own folder in the portable layout).
+std::string help_file_path(const std::string& program_path, const std::string& data_folder);
 
 // Opens the help file of the running program with the user's browser. False when no opener
 // could be started.

@@ -24,13 +24,15 @@ using tallowray::ITallowray;
 inline std::string server_library() { return std::string(FOLIONIC_BIN_DIR) + "/libtallowray.so"; }
 
 // The built server registered in a registry of its own (XDG_CONFIG_HOME in a temporary
-// folder), and a temporary working directory where objects keep their store.
+// folder), where objects also keep their store (the test program's folder holds none), and a
+// temporary working directory.
 class ServerTest : public testing::Test {
 protected:
     ServerTest()
         : config_("XDG_CONFIG_HOME", (dir_ / "config").string()),
           key_("TALLOWRAY_PASSWORD_KEY", std::nullopt), old_directory_(current_directory()) {
         std::filesystem::create_directories(work());
+        std::filesystem::create_directories(store().parent_path());
         std::filesystem::current_path(work());
         library_ = ::dlopen(server_library().c_str(), RTLD_NOW | RTLD_LOCAL);
     }
@@ -65,7 +67,7 @@ protected:
     }
 
     std::filesystem::path work() const { return dir_ / "work"; }
-    std::filesystem::path store() const { return work() / "PdfPrinter.ini"; }
+    std::filesystem::path store() const { return dir_ / "config" / "folionic" / "PdfPrinter.ini"; }
 
     std::optional<std::string> stored(std::string_view section, std::string_view key) const {
         return platform::read_profile_string(store(), section, key);

@@ -1,6 +1,8 @@
 // regsvr and comcall as processes, against the built server.
 #include "server_fixture.hpp"
 
+#include "platform/registry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,9 +23,24 @@ struct Outcome {
     std::string err;
 };
 
-// Runs a program of the build with these arguments (no shell) and collects its output.
+// The tools, copied out of the build's program directory (which may hold a store of its own):
+// beside no store, the objects they make use the store of XDG_CONFIG_HOME, as the test's do.
+const std::filesystem::path& tools_folder() {
+    static const testing_support::TempDir folder;
+    static const bool copied = [] {
+        for (const char* name : {"comcall", "regsvr"})
+            std::filesystem::copy_file(std::filesystem::path(FOLIONIC_BIN_DIR) / name,
+                                       folder / name);
+        return true;
+    }();
+    (void)copied;
+    return folder.path();
+}
+
+// Runs a copy of a program of the build with these arguments (no shell) and collects its
+// output.
 Outcome run(const std::string& program, std::vector<std::string> arguments) {
-    const std::string path = std::string(FOLIONIC_BIN_DIR) + "/" + program;
+    const std::string path = (tools_folder() / program).string();
     arguments.insert(arguments.begin(), path);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -129,7 +146,7 @@ TEST_F(ServerTest, ComcallStopsAtTheFirstFailingStep) {
 // that reads the store, adds, and saves again when it is released: none may be lost.
 TEST_F(ServerTest, ConcurrentAddProfileLosesNothing) {
     constexpr int pairs = 20;
-    const std::string path = std::string(FOLIONIC_BIN_DIR) + "/comcall";
+    const std::string path = (tools_folder() / "comcall").string();
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
@@ -176,12 +193,35 @@ TEST_F(ServerTest, RegsvrRegistersAndUnregisters) {
     EXPECT_NE(gone.err.find("80040154"), std::string::npos) << gone.err;
 }
 
+TEST_F(ServerTest, RegsvrRegistersForEveryUser) {
+    ASSERT_EQ(call_export("DllUnregisterServer"), com::S_OK);
+    const std::filesystem::path system = dir_ / "system";
+    const testing_support::ScopedEnv dirs("XDG_CONFIG_DIRS", system.string() + ":/elsewhere");
+    const std::filesystem::path store = system / "brindlewick" / "registry";
+
+    const Outcome registered = run("regsvr", {"--system", server_library()});
+    ASSERT_EQ(registered.exit_code, 0) << registered.err;
+    EXPECT_EQ(std::filesystem::status(store).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::others_read);
+    EXPECT_EQ(comcall({"GetProfilesCount"}).out, "1\n");
+    // Nothing of it went into the user's own store.
+    const platform::RegistryStore user;
+    EXPECT_FALSE(user.key_exists("Software\\Classes\\Tallowray"));
+
+    const Outcome unregistered = run("regsvr", {"-u", "--system", server_library()});
+    EXPECT_EQ(unregistered.exit_code, 0) << unregistered.err;
+    EXPECT_EQ(comcall({"GetProfilesCount"}).exit_code, 1);
+}
+
 TEST_F(ServerTest, RegsvrFailsWithOneLine) {
     testing_support::write_text(work() / "text.so", "not a library\n");
     const std::vector<std::vector<std::string>> failing = {
         {},
         {"-u"},
         {"-x", server_library()},
+        {"--system"},
+        {"--system", "--system", server_library()},
+        {server_library(), server_library()},
         {(work() / "missing.so").string()},
         {(work() / "text.so").string()},
         {"-u", "libc.so.6"},

@@ -5,14 +5,40 @@
 #include "platform/registry.hpp"
 
 #include <dlfcn.h>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace com {
 
 namespace {
+
+// The stores whose classes root is read, the user's first: the first that knows a name
+// answers for it.
+std::vector<platform::RegistryStore> class_stores() {
+    std::vector<platform::RegistryStore> stores(1);
+    for (std::filesystem::path& path : platform::RegistryStore::system_paths())
+        stores.emplace_back(std::move(path));
+    return stores;
+}
+
+std::optional<std::string> find_server_path(const Guid& clsid) {
+    for (const platform::RegistryStore& store : class_stores())
+        if (auto path = inproc_server_path(store, clsid))
+            return path;
+    return std::nullopt;
+}
+
+std::optional<Guid> find_clsid(std::string_view prog_id) {
+    for (const platform::RegistryStore& store : class_stores())
+        if (const auto clsid = com::clsid_from_prog_id(store, prog_id))
+            return clsid;
+    return std::nullopt;
+}
 
 // Loaded server libraries by path; never unloaded, since objects and class factories from
 // them may live as long as the process.
@@ -37,8 +63,7 @@ HRESULT get_class_object(const Guid& clsid, const Guid& iid, void** object) noex
     if (!is_initialized())
         return CO_E_NOTINITIALIZED;
     try {
-        const platform::RegistryStore store;
-        const auto path = inproc_server_path(store, clsid);
+        const auto path = find_server_path(clsid);
         if (!path)
             return REGDB_E_CLASSNOTREG;
         void* library = load_library(*path);
@@ -75,8 +100,7 @@ HRESULT create_instance(const Guid& clsid, const Guid& iid, void** object) noexc
 
 HRESULT clsid_from_prog_id(std::string_view prog_id, Guid& clsid) noexcept {
     try {
-        const platform::RegistryStore store;
-        const auto found = com::clsid_from_prog_id(store, prog_id);
+        const auto found = find_clsid(prog_id);
         if (!found)
             return CO_E_CLASSSTRING;
         clsid = *found;

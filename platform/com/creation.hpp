@@ -11,7 +11,9 @@ namespace com {
 // Makes objects of registered in-process classes, as the classic creation does:
 // class -> Classes\CLSID\{clsid}\InprocServer32 -> dlopen -> the library's exported
 // DllGetClassObject -> IClassFactory::CreateInstance -> the interface asked for.
-// The registry store of the current user is read anew on every call. Libraries stay loaded
+// The classes root of the user's registry store is read anew on every call, then those of the
+// system-wide stores (platform::RegistryStore::system_paths()): the first store that knows a
+// ProgID or a class answers for it. Libraries stay loaded
 // for the life of the process. The calling thread must be inside an apartment
 // (CO_E_NOTINITIALIZED otherwise).
 //

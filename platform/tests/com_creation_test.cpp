@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <filesystem>
 #include <thread>
 
 using namespace com;
@@ -158,6 +159,49 @@ TEST_F(Creation, UnregisteredClassIsNotFound) {
     EXPECT_FALSE(store_.key_exists("Software\\Classes\\CLSID\\" + format_guid(CLSID_Counter)));
     Guid clsid;
     EXPECT_EQ(clsid_from_prog_id("ComTest.Counter", clsid), CO_E_CLASSSTRING);
+    Ptr<ICounter> counter;
+    EXPECT_EQ(create_instance("ComTest.Counter", counter), REGDB_E_CLASSNOTREG);
+}
+
+// The counter registered in a system-wide store only; the user's store is empty until a test
+// registers there.
+class SystemWideCreation : public testing::Test {
+protected:
+    SystemWideCreation() {
+        EXPECT_TRUE(register_class(system_store_, entry(COM_TEST_SERVER_PATH)));
+    }
+    static ClassRegistration entry(const std::string& path) {
+        return {CLSID_Counter, "Counter Class", "ComTest.Counter.1", "ComTest.Counter",
+                path,          "Apartment",     std::nullopt};
+    }
+
+    TempDir dir_;
+    ScopedEnv user_{"XDG_CONFIG_HOME", (dir_ / "user").string()};
+    ScopedEnv system_{"XDG_CONFIG_DIRS",
+                      "relative:" + (dir_ / "none").string() + "::" + (dir_ / "system").string()};
+    platform::RegistryStore user_store_;
+    platform::RegistryStore system_store_{dir_ / "system" / "brindlewick" / "registry"};
+    Apartment apartment_;
+};
+
+TEST_F(SystemWideCreation, ClassRegisteredForEveryUserIsMade) {
+    Ptr<ICounter> counter;
+    ASSERT_EQ(create_instance("ComTest.Counter", counter), S_OK);
+    std::int32_t value = 0;
+    EXPECT_EQ(counter->Increment(&value), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(user_store_.path()));
+}
+
+TEST_F(SystemWideCreation, UserRegistrationComesFirst) {
+    ASSERT_TRUE(register_class(user_store_, entry(COM_TEST_PLAIN_LIBRARY_PATH)));
+    Ptr<ICounter> counter;
+    EXPECT_EQ(create_instance("ComTest.Counter", counter), CO_E_ERRORINDLL);
+    ASSERT_TRUE(unregister_class(user_store_, entry("")));
+    EXPECT_EQ(create_instance("ComTest.Counter", counter), S_OK);
+}
+
+TEST_F(SystemWideCreation, UnregisteredEverywhereIsNotFound) {
+    ASSERT_TRUE(unregister_class(system_store_, entry("")));
     Ptr<ICounter> counter;
     EXPECT_EQ(create_instance("ComTest.Counter", counter), REGDB_E_CLASSNOTREG);
 }

@@ -1,7 +1,11 @@
 #include "platform/registry.hpp"
+#include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 using namespace platform;
 using testing_support::TempDir;
@@ -16,6 +20,40 @@ TEST(Registry, DefaultPathFollowsXdgConfigHome) {
     else
         ::unsetenv("XDG_CONFIG_HOME");
 }
+
+struct SystemPathsCase {
+    const char* name;
+    std::optional<const char*> config_dirs;
+    std::vector<const char*> want;
+};
+
+const SystemPathsCase system_paths_cases[] = {
+    {"Unset", std::nullopt, {"/etc/xdg/brindlewick/registry"}},
+    {"Empty", "", {"/etc/xdg/brindlewick/registry"}},
+    {"OnlyRelative", "etc:./x", {"/etc/xdg/brindlewick/registry"}},
+    {"InOrderSkippingEmptyAndRelative",
+     "/a::rel:/b/",
+     {"/a/brindlewick/registry", "/b/brindlewick/registry"}},
+};
+
+class RegistrySystemPaths : public testing::TestWithParam<SystemPathsCase> {};
+
+TEST_P(RegistrySystemPaths, FollowXdgConfigDirs) {
+    const SystemPathsCase& c = GetParam();
+    const testing_support::ScopedEnv dirs("XDG_CONFIG_DIRS",
+                                          c.config_dirs ? std::optional<std::string>(*c.config_dirs)
+                                                        : std::nullopt);
+    std::vector<std::filesystem::path> want(c.want.begin(), c.want.end());
+    for (auto& path : want)
+        path = path.lexically_normal();
+    std::vector<std::filesystem::path> got = RegistryStore::system_paths();
+    for (auto& path : got)
+        path = path.lexically_normal();
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistrySystemPaths, testing::ValuesIn(system_paths_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Registry, ValuesRoundTripWithAnyBytes) {
     TempDir dir;

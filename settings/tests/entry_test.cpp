@@ -195,9 +195,12 @@ TEST_P(Unregistered, CannotConnectWhateverTheCommandLine) {
 
     EXPECT_EQ(run_entry(GetParam(), texts), 0);
     EXPECT_EQ(message.text, "Cannot connect to ITallowray !");
+    // ... and what to do about it.
+    EXPECT_NE(message.details.find("regsvr --system"), std::string::npos) << message.details;
     EXPECT_EQ(message.caption, "Settings manager");
     EXPECT_EQ(message.icon, QMessageBox::Information);
     EXPECT_FALSE(std::filesystem::exists(store_.path() / "PdfPrinter.ini"));
+    EXPECT_FALSE(std::filesystem::exists(config_.path() / "folionic"));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, Unregistered,

@@ -85,6 +85,7 @@ private:
 struct ShownMessage {
     std::string caption;
     std::string text;
+    std::string details; // the informative text under it
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
@@ -101,6 +102,7 @@ inline ModalDriver::Action answer_message(ShownMessage& shown,
         }
         shown.caption = box->windowTitle().toStdString();
         shown.text = box->text().toStdString();
+        shown.details = box->informativeText().toStdString();
         shown.icon = box->icon();
         QAbstractButton* press = box->button(button);
         if (!press) {

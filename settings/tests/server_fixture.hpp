@@ -45,14 +45,16 @@ struct SeedProfile {
 };
 
 // The real options server, registered with the real registration program into a registry of
-// its own (XDG_CONFIG_HOME points at a temporary folder), and a store folder of its own that
-// is the working directory while the test runs: objects made here read and write
-// "PdfPrinter.ini" in that folder. A program folder for the language files is there too.
+// its own (XDG_CONFIG_HOME points at a temporary folder), where objects made here also read
+// and write "PdfPrinter.ini" (in "folionic/"); another folder is the working directory while
+// the test runs. A program folder for the language files is there too.
 class ServerTest : public testing::Test {
 protected:
     ServerTest()
         : config_env_("XDG_CONFIG_HOME", config_.path().string()),
-          working_directory_(store_.path()) {}
+          working_directory_(store_.path()) {
+        std::filesystem::create_directories(store_file().parent_path());
+    }
 
     void SetUp() override {
         const std::string bin = FOLIONIC_BIN_DIR;
@@ -85,7 +87,9 @@ protected:
             store_wide(*options.get());
     }
 
-    std::filesystem::path store_file() const { return store_.path() / "PdfPrinter.ini"; }
+    std::filesystem::path store_file() const {
+        return config_.path() / "folionic" / "PdfPrinter.ini";
+    }
 
     // The store as it is on disk now.
     platform::IniDocument store() const {

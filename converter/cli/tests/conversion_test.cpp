@@ -33,8 +33,9 @@ const fs::path bin_dir = FOLIONIC_BIN_DIR;
 const fs::path samples = fs::path(FOLIONIC_SOURCE_DIR) / "samples";
 const fs::path testdata = FOLIONIC_TESTDATA_DIR;
 
-// A program directory of its own: folionic, the options server and its tools, registered in
-// a registry under the same temporary folder. Runs start in "work".
+// A portable program directory of its own (it holds its store, so the log lies there too):
+// folionic, the options server and its tools, registered in a registry under the same
+// temporary folder. Runs start in "work".
 class Installation {
 public:
     Installation() {
@@ -43,6 +44,7 @@ public:
         fs::create_directories(jobs());
         for (const char* name : {"folionic", "libtallowray.so", "regsvr", "comcall"})
             fs::copy_file(bin_dir / name, bin() / name);
+        write_text(bin() / "PdfPrinter.ini", "");
         const ProcessResult registered =
             run_process({(bin() / "regsvr").string(), (bin() / "libtallowray.so").string()}, work(),
                         dir_.path(), environment());
@@ -514,6 +516,11 @@ TEST(Failures, UnregisteredServerWritesNothingAndSaysSo) {
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_NE(install.log().find("Cannot create the options server"), std::string::npos);
+    // The fix, with the paths of this installation.
+    const std::string fix = "Register it with \"" + (install.bin() / "regsvr").string() + " " +
+                            (install.bin() / "libtallowray.so").string() + "\"";
+    EXPECT_NE(run.err.find(fix), std::string::npos) << run.err;
+    EXPECT_NE(install.log().find(fix), std::string::npos) << install.log();
 }
 
 TEST(Failures, OldDocumentSurvivesAnUnwritableRun) {

@@ -188,14 +188,14 @@ TEST(RunUnattended, ExitCodeSaysWhetherEverythingWasConverted) {
     }
 }
 
-// The built program, copied into a folder of its own so that its log file lands there; its
-// job files go to the folder "run" beside it.
+// The built program, copied into a portable folder of its own (it holds a store) so that its
+// log file lands there; its job files go to the folder "run" beside it.
 class ProgramCopy {
 public:
     ProgramCopy() {
         std::filesystem::copy_file(std::filesystem::path(FOLIONIC_BIN_DIR) / "folionic",
                                    dir_ / "folionic");
-        make_tree(dir_.path(), {"work/a.jpg", "work/notes.txt", "run/"});
+        make_tree(dir_.path(), {"PdfPrinter.ini", "work/a.jpg", "work/notes.txt", "run/"});
     }
     const std::filesystem::path& path() const { return dir_.path(); }
     std::string log() const { return read_text(dir_ / "logfile"); }

@@ -38,8 +38,10 @@ TEST(SettingsLaunch, MissingProgramIsReportedNotThrown) {
     EXPECT_FALSE(ui::open_settings_manager(dir.path().string() + "/", 1));
 }
 
-TEST(HelpFile, LiesBesideTheProgram) {
-    EXPECT_EQ(ui::help_file_path("/opt/apps/folionic"), "/opt/apps/folionic.html");
+TEST(HelpFile, IsNamedAfterTheProgramInItsDataFolder) {
+    EXPECT_EQ(ui::help_file_path("/opt/apps/folionic", "/opt/apps/"), "/opt/apps/folionic.html");
+    EXPECT_EQ(ui::help_file_path("/usr/bin/folionic", "/usr/share/folionic/"),
+              "/usr/share/folionic/folionic.html");
 }
 
 } // namespace

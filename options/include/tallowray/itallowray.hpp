@@ -14,8 +14,9 @@
 // Every member returns S_OK, or E_INVALIDARG when it refuses a value. BSTR out-values are
 // new texts that the caller frees (hold them in a com::Bstr); BSTR in-values stay the
 // caller's. Texts are UTF-8 inside the server. An object must be used on the thread that
-// made it. The object reads the profile store "PdfPrinter.ini" of the working directory when
-// it is made and writes it back when it is released.
+// made it. The object reads the profile store "PdfPrinter.ini" when it is made and writes it
+// back when it is released: beside the programs in the portable layout, else in the user's
+// configuration folder (platform::program_folders()), whatever the working directory.
 
 #include "platform/com/bstr.hpp"
 #include "platform/com/creation.hpp"
