@@ -2,12 +2,14 @@
 
 #include "imaging/image_error.hpp"
 #include "imaging/image_type.hpp"
+#include "imaging/jpeg_decoder.hpp"
 #include "imaging/pixel_layout.hpp"
+#include "imaging/png_decoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-#include <optional>
 
 namespace imaging {
 
@@ -18,8 +20,8 @@ enum Compression : std::uint32_t {
     bi_rle8 = 1,
     bi_rle4 = 2,
     bi_bitfields = 3,
-    bi_jpeg = 4,
-    bi_png = 5,
+    bi_jpeg = dib_jpeg,
+    bi_png = dib_png,
     bi_alphabitfields = 6,
 };
 
@@ -34,20 +36,85 @@ std::uint32_t le32(const std::uint8_t* p) {
 
 [[noreturn]] void corrupt(const char* what) { throw ImageError(ImageErrc::corrupt, what); }
 
+// A bitmap without its file header read as a BMP file: the 14 bytes of the file header are
+// made up, the header with its colour table and the pixels are the caller's.
+class DibSource final : public ByteSource {
+public:
+    DibSource(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits)
+        : info_(info), bits_(bits) {
+        const std::uint64_t offset = file_header_size + info.size();
+        const std::uint64_t total = offset + bits.size();
+        head_[0] = 'B';
+        head_[1] = 'M';
+        for (int i = 0; i < 4; ++i) {
+            head_[2 + i] =
+                static_cast<std::uint8_t>(std::min<std::uint64_t>(total, 0xFFFFFFFF) >> (8 * i));
+            head_[10 + i] =
+                static_cast<std::uint8_t>(std::min<std::uint64_t>(offset, 0xFFFFFFFF) >> (8 * i));
+        }
+    }
+    std::uint64_t size() const noexcept override {
+        return file_header_size + info_.size() + bits_.size();
+    }
+    std::ptrdiff_t read_at(std::uint64_t offset, void* out, std::size_t count) noexcept override {
+        auto* dst = static_cast<std::uint8_t*>(out);
+        std::size_t done = 0;
+        const std::span<const std::uint8_t> parts[] = {head_, info_, bits_};
+        std::uint64_t start = 0;
+        for (const auto& part : parts) {
+            const std::uint64_t end = start + part.size();
+            if (done < count && offset + done < end && offset + done >= start) {
+                const std::uint64_t at = offset + done - start;
+                const std::size_t n = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(count - done, end - at - start));
+                std::memcpy(dst + done, part.data() + at, n);
+                done += n;
+            }
+            start = end;
+        }
+        return static_cast<std::ptrdiff_t>(done);
+    }
+
+private:
+    std::array<std::uint8_t, file_header_size> head_{};
+    std::span<const std::uint8_t> info_;
+    std::span<const std::uint8_t> bits_;
+};
+
+// Bytes [offset, offset + length) of another source: the JPEG or PNG stream inside a bitmap.
+class WindowSource final : public ByteSource {
+public:
+    WindowSource(ByteSource& source, std::uint64_t offset, std::uint64_t length)
+        : source_(source), offset_(offset), length_(length) {}
+    std::uint64_t size() const noexcept override { return length_; }
+    std::ptrdiff_t read_at(std::uint64_t offset, void* out, std::size_t count) noexcept override {
+        if (offset >= length_)
+            return 0;
+        return source_.read_at(
+            offset_ + offset, out,
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, length_ - offset)));
+    }
+
+private:
+    ByteSource& source_;
+    std::uint64_t offset_;
+    std::uint64_t length_;
+};
+
 // One colour channel of a bit-field pixel: where it lies and how to widen it to 8 bits.
 struct Channel {
     std::uint32_t mask = 0;
     int shift = 0;
     std::uint32_t max = 0; // largest value of the field; 0 when the channel is absent
 
-    static Channel from_mask(std::uint32_t mask) {
+    static Channel from_mask(std::uint32_t mask, bool forgiving) {
         Channel c;
         if (mask == 0)
             return c;
         c.mask = mask;
         c.shift = std::countr_zero(mask);
         const std::uint32_t field = mask >> c.shift;
-        if ((field & (field + 1)) != 0)
+        if ((field & (field + 1)) != 0 && !forgiving)
             corrupt("a colour mask of the bitmap is not one run of bits");
         c.max = field;
         return c;
@@ -67,12 +134,17 @@ struct BmpLayout {
     int file_bpp = 0;
     std::uint32_t compression = bi_rgb;
     std::uint32_t bits_offset = 0;
+    std::uint32_t image_size = 0; // the header's byte count of the pixel data; 0 when not given
     int out_bpp = 0;
     std::vector<PaletteEntry> palette; // padded to the output depth's size
     std::size_t palette_count = 0;     // entries the file really gives
     Channel red, green, blue, alpha;
+    bool alpha_composited = true;
     int dpi_x = 0;
     int dpi_y = 0;
+
+    bool rle() const { return compression == bi_rle4 || compression == bi_rle8; }
+    bool embedded() const { return compression == bi_jpeg || compression == bi_png; }
 };
 
 // Bytes per row in the file: rows are padded to four bytes.
@@ -85,7 +157,52 @@ int dpi_from_ppm(std::uint32_t raw) {
     return ppm > 0 ? round_dpi(ppm * 0.0254) : 0;
 }
 
-BmpLayout read_layout(ByteSource& source, const DecodeLimits& limits) {
+// A header size one of the BMP header forms has.
+bool known_header_size(std::uint32_t size) {
+    const bool windows = size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+    // OS/2 2.x headers may stop after any of their fields, from 16 to 64 bytes.
+    return size == core_header_size || windows || (size >= 16 && size <= 64 && size % 2 == 0);
+}
+
+// The fields every header form has, from a header of `available` bytes; nullopt when its
+// size is unknown or more than is available.
+struct HeaderFields {
+    std::uint32_t size = 0;
+    bool core = false;
+    bool os2v2 = false;
+    std::int64_t width = 0;
+    std::int64_t height = 0; // negative: rows run top-down
+    std::uint16_t planes = 0;
+    int bpp = 0;
+    std::uint32_t compression = bi_rgb;
+};
+
+std::optional<HeaderFields> header_fields(const std::uint8_t* h, std::size_t available) {
+    if (available < 4)
+        return std::nullopt;
+    HeaderFields f;
+    f.size = le32(h);
+    if (!known_header_size(f.size) || available < f.size)
+        return std::nullopt;
+    f.core = f.size == core_header_size;
+    if (f.core) {
+        f.width = le16(h + 4);
+        f.height = le16(h + 6);
+        f.planes = le16(h + 8);
+        f.bpp = le16(h + 10);
+        return f;
+    }
+    f.os2v2 = f.size != 40 && f.size != 52 && f.size != 56 && f.size != 108 && f.size != 124;
+    f.width = static_cast<std::int32_t>(le32(h + 4));
+    f.height = static_cast<std::int32_t>(le32(h + 8));
+    f.planes = le16(h + 12);
+    f.bpp = le16(h + 14);
+    if (f.size >= 20)
+        f.compression = le32(h + 16);
+    return f;
+}
+
+BmpLayout read_layout(ByteSource& source, const DecodeLimits& limits, const DibOptions& options) {
     std::array<std::uint8_t, file_header_size + 124> head{};
     const std::ptrdiff_t got = source.read_at(0, head.data(), head.size());
     if (got < 0)
@@ -95,40 +212,32 @@ BmpLayout read_layout(ByteSource& source, const DecodeLimits& limits) {
 
     BmpLayout layout;
     layout.bits_offset = le32(&head[10]);
-    const std::uint32_t header_size = le32(&head[14]);
-    const bool core = header_size == core_header_size;
-    const bool windows = header_size == 40 || header_size == 52 || header_size == 56 ||
-                         header_size == 108 || header_size == 124;
-    // OS/2 2.x headers may stop after any of their fields, from 16 to 64 bytes.
-    const bool os2v2 = !windows && header_size >= 16 && header_size <= 64 && header_size % 2 == 0;
-    if (!core && !windows && !os2v2)
-        corrupt("the bitmap header has an unknown size");
-    if (got < static_cast<std::ptrdiff_t>(file_header_size + header_size))
-        corrupt("the bitmap header is cut short");
     const std::uint8_t* h = &head[file_header_size];
+    const std::uint32_t header_size = le32(h);
+    if (!known_header_size(header_size))
+        corrupt("the bitmap header has an unknown size");
+    const auto fields = header_fields(h, static_cast<std::size_t>(got) - file_header_size);
+    if (!fields)
+        corrupt("the bitmap header is cut short");
+    const bool core = fields->core;
 
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::uint16_t planes = 0;
-    if (core) {
-        width = le16(h + 4);
-        height = le16(h + 6);
-        planes = le16(h + 8);
-        layout.file_bpp = le16(h + 10);
-    } else {
-        width = static_cast<std::int32_t>(le32(h + 4));
-        height = static_cast<std::int32_t>(le32(h + 8));
-        planes = le16(h + 12);
-        layout.file_bpp = le16(h + 14);
-        if (header_size >= 20)
-            layout.compression = le32(h + 16);
-        if (header_size >= 32) {
-            layout.dpi_x = dpi_from_ppm(le32(h + 24));
-            layout.dpi_y = dpi_from_ppm(le32(h + 28));
-        }
+    std::int64_t width = fields->width;
+    std::int64_t height = fields->height;
+    layout.file_bpp = fields->bpp;
+    layout.compression = fields->compression;
+    if (!core && header_size >= 24)
+        layout.image_size = le32(h + 20);
+    if (!core && header_size >= 32) {
+        layout.dpi_x = dpi_from_ppm(le32(h + 24));
+        layout.dpi_y = dpi_from_ppm(le32(h + 28));
     }
-    if (planes != 1)
+    if (fields->planes != 1 && !options.forgiving)
         corrupt("the bitmap has a plane count other than 1");
+    // OS/2 2.x numbers its compressions differently from 3 on (Huffman 1-D, RLE24).
+    if (fields->os2v2 && layout.compression >= bi_bitfields)
+        throw ImageError(ImageErrc::unsupported, "OS/2 Huffman or RLE24 bitmaps are not supported");
+    if (layout.embedded())
+        return layout; // the stream inside says the rest
     if (width <= 0)
         corrupt("the bitmap has no positive width");
     if (height < 0) {
@@ -138,9 +247,6 @@ BmpLayout read_layout(ByteSource& source, const DecodeLimits& limits) {
     layout.width = static_cast<std::uint32_t>(width);
     layout.height = static_cast<std::uint32_t>(height);
 
-    // OS/2 2.x numbers its compressions differently from 3 on (Huffman 1-D, RLE24).
-    if (os2v2 && layout.compression >= bi_bitfields)
-        throw ImageError(ImageErrc::unsupported, "OS/2 Huffman or RLE24 bitmaps are not supported");
     switch (layout.compression) {
     case bi_rgb:
         break;
@@ -157,14 +263,10 @@ BmpLayout read_layout(ByteSource& source, const DecodeLimits& limits) {
         if (layout.file_bpp != 16 && layout.file_bpp != 32)
             corrupt("bit fields on a bitmap that is not 16 or 32-bit");
         break;
-    case bi_jpeg:
-    case bi_png:
-        throw ImageError(ImageErrc::unsupported,
-                         "bitmaps holding JPEG or PNG data are not supported");
     default:
         corrupt("the bitmap has an unknown compression");
     }
-    if ((layout.compression == bi_rle8 || layout.compression == bi_rle4) && layout.top_down)
+    if (layout.rle() && layout.top_down)
         corrupt("a compressed bitmap cannot run top-down");
 
     switch (layout.file_bpp) {
@@ -190,28 +292,43 @@ BmpLayout read_layout(ByteSource& source, const DecodeLimits& limits) {
     const std::uint64_t after_header = file_header_size + header_size;
     if (layout.file_bpp <= 8) {
         const std::uint64_t max_entries = 1U << layout.file_bpp;
-        const std::size_t entry_size = core ? 3 : 4;
+        const std::size_t entry_size = options.palette_indices ? 2 : (core ? 3 : 4);
         std::uint64_t count = max_entries;
         if (core) {
             // The 1.x header has no colour count: the palette fills the room before the bits.
             if (layout.bits_offset > after_header)
-                count = std::min<std::uint64_t>(count, (layout.bits_offset - after_header) / 3);
+                count = std::min<std::uint64_t>(count,
+                                                (layout.bits_offset - after_header) / entry_size);
         } else if (header_size >= 36 && le32(h + 32) != 0) {
             const std::uint64_t used = le32(h + 32);
-            if (after_header + used * entry_size > source.size())
+            if (after_header + used * entry_size > source.size() && !options.forgiving)
                 corrupt("the bitmap's palette runs past the end of the file");
             count = std::min(count, used);
         }
+        if (options.forgiving) // a table cut short keeps the entries that are there
+            count = std::min<std::uint64_t>(
+                count,
+                (layout.bits_offset - std::min<std::uint64_t>(layout.bits_offset, after_header)) /
+                    entry_size);
         std::vector<std::uint8_t> raw(static_cast<std::size_t>(count * entry_size));
         if (!source.read_exact(after_header, raw.data(), raw.size()))
             corrupt("the bitmap's palette is cut short");
-        if (count == 0)
+        if (count == 0 && !options.forgiving)
             corrupt("the bitmap has no palette");
         layout.palette_count = static_cast<std::size_t>(count);
         layout.palette.assign(std::size_t{1} << layout.out_bpp, PaletteEntry{});
-        for (std::size_t i = 0; i < count; ++i)
-            layout.palette[i] = {raw[i * entry_size + 2], raw[i * entry_size + 1],
-                                 raw[i * entry_size]};
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* e = &raw[i * entry_size];
+            if (options.palette_indices) {
+                const std::uint16_t index = le16(e);
+                const auto grey = static_cast<std::uint8_t>(index);
+                layout.palette[i] = index < options.logical_palette.size()
+                                        ? options.logical_palette[index]
+                                        : PaletteEntry{grey, grey, grey};
+            } else {
+                layout.palette[i] = {e[2], e[1], e[0]};
+            }
+        }
     } else if (layout.compression == bi_bitfields || layout.compression == bi_alphabitfields) {
         std::array<std::uint8_t, 16> masks{};
         const bool in_header = header_size >= 52;
@@ -221,27 +338,48 @@ BmpLayout read_layout(ByteSource& source, const DecodeLimits& limits) {
         } else if (!source.read_exact(after_header, masks.data(), wanted)) {
             corrupt("the bitmap's colour masks are cut short");
         }
-        layout.red = Channel::from_mask(le32(&masks[0]));
-        layout.green = Channel::from_mask(le32(&masks[4]));
-        layout.blue = Channel::from_mask(le32(&masks[8]));
+        layout.red = Channel::from_mask(le32(&masks[0]), options.forgiving);
+        layout.green = Channel::from_mask(le32(&masks[4]), options.forgiving);
+        layout.blue = Channel::from_mask(le32(&masks[8]), options.forgiving);
         if (layout.compression == bi_alphabitfields || header_size >= 56)
-            layout.alpha = Channel::from_mask(le32(&masks[12]));
+            layout.alpha = Channel::from_mask(le32(&masks[12]), options.forgiving);
     } else if (layout.file_bpp == 16) {
-        layout.red = Channel::from_mask(0x7C00);
-        layout.green = Channel::from_mask(0x03E0);
-        layout.blue = Channel::from_mask(0x001F);
+        layout.red = Channel::from_mask(0x7C00, false);
+        layout.green = Channel::from_mask(0x03E0, false);
+        layout.blue = Channel::from_mask(0x001F, false);
     } else if (layout.file_bpp == 32) {
-        layout.red = Channel::from_mask(0x00FF0000);
-        layout.green = Channel::from_mask(0x0000FF00);
-        layout.blue = Channel::from_mask(0x000000FF);
+        layout.red = Channel::from_mask(0x00FF0000, false);
+        layout.green = Channel::from_mask(0x0000FF00, false);
+        layout.blue = Channel::from_mask(0x000000FF, false);
+    }
+    switch (options.alpha) {
+    case AlphaUse::ignore:
+        layout.alpha = {};
+        break;
+    case AlphaUse::straight:
+        layout.alpha_composited = false;
+        // Without an alpha mask, the bits the colours leave free hold the opacity.
+        if (layout.file_bpp == 32 && layout.alpha.max == 0)
+            layout.alpha =
+                Channel::from_mask(~(layout.red.mask | layout.green.mask | layout.blue.mask), true);
+        break;
+    case AlphaUse::composite:
+        break;
     }
 
-    check_image_size(limits, layout.width, layout.height, layout.out_bpp,
-                     layout.alpha.max != 0 ? 1 : 0);
+    const bool with_alpha = layout.alpha.max != 0 || (layout.rle() && options.skipped_transparent);
+    check_image_size(limits, layout.width, layout.height, options.rgb ? 24 : layout.out_bpp,
+                     with_alpha ? 1 : 0);
     // A header that claims more rows than the file holds fails before anything is allocated.
-    if (layout.compression != bi_rle4 && layout.compression != bi_rle8 &&
-        std::uint64_t{layout.bits_offset} + file_stride(layout) * layout.height > source.size())
-        corrupt("the bitmap's pixel data is cut short");
+    // A forgiving read takes a last row without its padding.
+    if (!layout.rle()) {
+        const std::uint64_t stride = file_stride(layout);
+        const std::uint64_t last_row =
+            options.forgiving ? (std::uint64_t{layout.width} * layout.file_bpp + 7) / 8 : stride;
+        if (std::uint64_t{layout.bits_offset} + stride * (layout.height - 1) + last_row >
+            source.size())
+            corrupt("the bitmap's pixel data is cut short");
+    }
     return layout;
 }
 
@@ -259,10 +397,11 @@ ImageInfo info_of(const BmpLayout& layout) {
 
 class IndexWriter {
 public:
-    IndexWriter(Bitmap& bitmap, std::size_t palette_count)
-        : bitmap_(bitmap), palette_count_(palette_count) {}
+    IndexWriter(Bitmap& bitmap, std::size_t palette_count, bool forgiving)
+        : bitmap_(bitmap), palette_count_(palette_count), forgiving_(forgiving) {}
+    // A forgiven index past the entries the file gives lands on the palette's black padding.
     void put(std::uint8_t* row, std::uint32_t x, unsigned index) const {
-        if (index >= palette_count_)
+        if (index >= palette_count_ && !forgiving_)
             corrupt("a pixel of the bitmap points past its palette");
         put_index(row, x, bitmap_.bits_per_pixel, index);
     }
@@ -270,16 +409,24 @@ public:
 private:
     Bitmap& bitmap_;
     std::size_t palette_count_;
+    bool forgiving_;
 };
 
-void decode_uncompressed(ByteSource& source, const BmpLayout& layout, Bitmap& bitmap) {
+void decode_uncompressed(ByteSource& source, const BmpLayout& layout, const DibOptions& options,
+                         Bitmap& bitmap) {
     const std::uint64_t stride = file_stride(layout);
     std::vector<std::uint8_t> line(static_cast<std::size_t>(stride));
-    const IndexWriter writer(bitmap, layout.palette_count);
+    const IndexWriter writer(bitmap, layout.palette_count, options.forgiving);
     const bool has_alpha = !bitmap.alpha.empty();
     for (std::uint32_t file_row = 0; file_row < layout.height; ++file_row) {
-        if (!source.read_exact(layout.bits_offset + stride * file_row, line.data(), line.size()))
-            corrupt("the bitmap's pixel data could not be read");
+        const std::uint64_t at = layout.bits_offset + stride * file_row;
+        const std::ptrdiff_t got = source.read_at(at, line.data(), line.size());
+        if (got != static_cast<std::ptrdiff_t>(line.size())) {
+            // Only a forgiving read gets here, with a last row short of its padding.
+            if (got < 0 || !options.forgiving)
+                corrupt("the bitmap's pixel data could not be read");
+            std::fill(line.begin() + got, line.end(), std::uint8_t{0});
+        }
         const std::uint32_t y = layout.top_down ? file_row : layout.height - 1 - file_row;
         std::uint8_t* out = bitmap.row(static_cast<int>(y));
         const std::uint8_t* in = line.data();
@@ -321,9 +468,11 @@ void decode_uncompressed(ByteSource& source, const BmpLayout& layout, Bitmap& bi
                 if (alpha) {
                     const std::uint8_t a = layout.alpha.value(pixel);
                     alpha[x] = a;
-                    r = over_white(r, a);
-                    g = over_white(g, a);
-                    b = over_white(b, a);
+                    if (layout.alpha_composited) {
+                        r = over_white(r, a);
+                        g = over_white(g, a);
+                        b = over_white(b, a);
+                    }
                 }
                 out[3 * x] = r;
                 out[3 * x + 1] = g;
@@ -336,32 +485,50 @@ void decode_uncompressed(ByteSource& source, const BmpLayout& layout, Bitmap& bi
 }
 
 // RLE4 and RLE8: runs and literal groups, bottom-up, with end-of-line, end-of-bitmap and
-// delta escapes. Pixels that the data skips keep index 0. A run that passes the row's end, a
-// delta that leaves the image or data that ends before the end-of-bitmap code fail the load.
+// delta escapes. Pixels that the data skips keep index 0, or are transparent. A run that
+// passes the row's end, a delta that leaves the image or data that ends before the
+// end-of-bitmap code fail the load, unless the read is forgiving: then runs are cut at the
+// row's end, skips go where they lead, and the end of the data ends the picture.
 void decode_rle(ByteSource& source, const BmpLayout& layout, const DecodeLimits& limits,
-                Bitmap& bitmap) {
+                const DibOptions& options, Bitmap& bitmap) {
     const std::vector<std::uint8_t> data =
         source.read_rest(layout.bits_offset, limits.max_file_bytes);
-    const IndexWriter writer(bitmap, layout.palette_count);
+    const IndexWriter writer(bitmap, layout.palette_count, options.forgiving);
     const bool rle4 = layout.compression == bi_rle4;
+    const bool forgiving = options.forgiving;
+    const bool mark = options.skipped_transparent;
+    if (mark)
+        std::fill(bitmap.alpha.begin(), bitmap.alpha.end(), std::uint8_t{0});
     std::size_t pos = 0;
-    std::uint32_t x = 0;
-    std::uint32_t line = 0; // counted from the bottom
-    auto next = [&]() -> unsigned {
-        if (pos >= data.size())
-            corrupt("the bitmap's compressed data ends early");
-        return data[pos++];
+    std::uint64_t x = 0;
+    std::uint64_t line = 0; // counted from the bottom
+    auto put = [&](unsigned index) {
+        if (x < layout.width && line < layout.height) {
+            const std::uint64_t y = layout.height - 1 - line;
+            writer.put(bitmap.row(static_cast<int>(y)), static_cast<std::uint32_t>(x), index);
+            if (mark)
+                bitmap.alpha[y * layout.width + x] = 255;
+        }
+        ++x;
     };
-    auto row = [&]() { return bitmap.row(static_cast<int>(layout.height - 1 - line)); };
     while (line < layout.height) {
-        const unsigned count = next();
-        const unsigned value = next();
+        if (pos + 2 > data.size()) {
+            if (forgiving)
+                return;
+            corrupt("the bitmap's compressed data ends early");
+        }
+        const unsigned count = data[pos];
+        const unsigned value = data[pos + 1];
+        pos += 2;
         if (count > 0) {
-            if (x + count > layout.width)
+            if (x + count > layout.width && !forgiving)
                 corrupt("a run of the bitmap's compressed data passes the end of its row");
-            std::uint8_t* out = row();
-            for (unsigned i = 0; i < count; ++i, ++x)
-                writer.put(out, x, rle4 ? ((i & 1) ? value & 15U : value >> 4) : value);
+            // Runs past the end of the row are cut; the width bounds the work per pair.
+            const unsigned n = static_cast<unsigned>(
+                std::min<std::uint64_t>(count, x < layout.width ? layout.width - x : 0));
+            for (unsigned i = 0; i < n; ++i)
+                put(rle4 ? ((i & 1) ? value & 15U : value >> 4) : value);
+            x += count - n;
             continue;
         }
         switch (value) {
@@ -372,24 +539,32 @@ void decode_rle(ByteSource& source, const BmpLayout& layout, const DecodeLimits&
         case 1: // end of bitmap
             return;
         case 2: { // delta
-            const unsigned dx = next();
-            const unsigned dy = next();
-            if (x + dx > layout.width || line + dy > layout.height)
+            if (pos + 2 > data.size()) {
+                if (forgiving)
+                    return;
+                corrupt("the bitmap's compressed data ends early");
+            }
+            const unsigned dx = data[pos];
+            const unsigned dy = data[pos + 1];
+            pos += 2;
+            if ((x + dx > layout.width || line + dy > layout.height) && !forgiving)
                 corrupt("a skip in the bitmap's compressed data leaves the image");
             x += dx;
             line += dy;
             break;
         }
         default: { // a literal group of `value` pixels, padded to a 16-bit boundary
-            if (x + value > layout.width)
+            if (x + value > layout.width && !forgiving)
                 corrupt("a group of the bitmap's compressed data passes the end of its row");
             const std::size_t bytes = rle4 ? (value + 1) / 2 : value;
-            if (pos + bytes > data.size())
+            if (pos + bytes > data.size()) {
+                if (forgiving)
+                    return;
                 corrupt("the bitmap's compressed data ends early");
-            std::uint8_t* out = row();
-            for (unsigned i = 0; i < value; ++i, ++x) {
+            }
+            for (unsigned i = 0; i < value && x < layout.width; ++i) {
                 const unsigned b = data[pos + (rle4 ? i / 2 : i)];
-                writer.put(out, x, rle4 ? ((i & 1) ? b & 15U : b >> 4) : b);
+                put(rle4 ? ((i & 1) ? b & 15U : b >> 4) : b);
             }
             pos += bytes + (bytes & 1);
             break;
@@ -398,24 +573,99 @@ void decode_rle(ByteSource& source, const BmpLayout& layout, const DecodeLimits&
     }
 }
 
-} // namespace
-
-ImageInfo probe_bmp(ByteSource& source, const DecodeLimits& limits) {
-    return info_of(read_layout(source, limits));
+// The JPEG or PNG stream inside a bitmap: the header's byte count when it gives one that
+// fits, else everything from the pixel offset on.
+WindowSource embedded_stream(ByteSource& source, const BmpLayout& layout) {
+    const std::uint64_t total = source.size();
+    if (layout.bits_offset >= total)
+        corrupt("the bitmap's pixel data is missing");
+    std::uint64_t length = total - layout.bits_offset;
+    if (layout.image_size != 0 && layout.image_size < length)
+        length = layout.image_size;
+    return WindowSource(source, layout.bits_offset, length);
 }
 
-DecodedImage decode_bmp(ByteSource& source, const DecodeLimits& limits) {
-    BmpLayout layout = read_layout(source, limits);
+// Header values of a bitmap holding a JPEG or PNG: the stream's, with the bitmap's own
+// resolution where it gives one.
+ImageInfo embedded_info(const BmpLayout& layout, const ImageInfo& inner) {
+    ImageInfo info = inner;
+    info.type = image_type_bmp;
+    info.frames = 1;
+    info.frame = 0;
+    if (layout.dpi_x > 0 && layout.dpi_y > 0) {
+        info.dpi_x = layout.dpi_x;
+        info.dpi_y = layout.dpi_y;
+    }
+    return info;
+}
+
+DecodedImage decode_embedded(ByteSource& source, const BmpLayout& layout,
+                             const DecodeLimits& limits, const DibOptions& options) {
+    WindowSource stream = embedded_stream(source, layout);
+    DecodedImage image = layout.compression == bi_jpeg ? decode_jpeg(stream, limits)
+                                                       : decode_png(stream, limits, options.alpha);
+    image.info = embedded_info(layout, image.info);
+    return image;
+}
+
+DecodedImage decode(ByteSource& source, const DecodeLimits& limits, const DibOptions& options) {
+    BmpLayout layout = read_layout(source, limits, options);
+    if (layout.embedded()) {
+        DecodedImage image = decode_embedded(source, layout, limits, options);
+        if (options.rgb)
+            expand_to_rgb(image.bitmap);
+        return image;
+    }
     DecodedImage image;
     image.info = info_of(layout);
     Bitmap& bitmap = image.bitmap;
-    allocate_bitmap(bitmap, layout.width, layout.height, layout.out_bpp, layout.alpha.max != 0);
-    if (layout.compression == bi_rle4 || layout.compression == bi_rle8)
-        decode_rle(source, layout, limits, bitmap);
-    else
-        decode_uncompressed(source, layout, bitmap);
+    const bool with_alpha = layout.alpha.max != 0 || (layout.rle() && options.skipped_transparent);
+    allocate_bitmap(bitmap, layout.width, layout.height, layout.out_bpp, with_alpha);
     bitmap.palette = std::move(layout.palette);
+    if (layout.rle())
+        decode_rle(source, layout, limits, options, bitmap);
+    else
+        decode_uncompressed(source, layout, options, bitmap);
+    if (options.rgb) {
+        expand_to_rgb(bitmap);
+        // Skipped pixels show white under their zero opacity.
+        for (std::size_t i = 0; i < bitmap.alpha.size() && layout.rle(); ++i)
+            if (bitmap.alpha[i] == 0)
+                std::memset(&bitmap.pixels[i * 3], 255, 3);
+    }
     return image;
+}
+
+} // namespace
+
+ImageInfo probe_bmp(ByteSource& source, const DecodeLimits& limits) {
+    const BmpLayout layout = read_layout(source, limits, {});
+    if (layout.embedded()) {
+        WindowSource stream = embedded_stream(source, layout);
+        return embedded_info(layout, layout.compression == bi_jpeg ? probe_jpeg(stream, limits)
+                                                                   : probe_png(stream, limits));
+    }
+    return info_of(layout);
+}
+
+DecodedImage decode_bmp(ByteSource& source, const DecodeLimits& limits) {
+    return decode(source, limits, {});
+}
+
+DecodedImage decode_dib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits,
+                        const DibOptions& options, const DecodeLimits& limits) {
+    DibSource source(info, bits);
+    return decode(source, limits, options);
+}
+
+std::optional<DibFormat> dib_format(std::span<const std::uint8_t> info) {
+    const auto fields = header_fields(info.data(), info.size());
+    if (!fields)
+        return std::nullopt;
+    const std::int64_t height = fields->height < 0 ? -fields->height : fields->height;
+    return DibFormat{static_cast<int>(std::clamp<std::int64_t>(fields->width, 0, 1 << 30)),
+                     static_cast<int>(std::clamp<std::int64_t>(height, 0, 1 << 30)), fields->bpp,
+                     fields->compression};
 }
 
 } // namespace imaging

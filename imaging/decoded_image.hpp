@@ -20,6 +20,13 @@ struct ImageInfo {
     friend bool operator==(const ImageInfo&, const ImageInfo&) = default;
 };
 
+// What a decoder does with the opacity a file gives.
+enum class AlphaUse {
+    composite, // colours composited onto white, opacity kept aside (what a page shows)
+    straight,  // colours as stored, opacity kept aside (for a caller that blends them itself)
+    ignore,    // no opacity at all (bitmaps only: a plain device-independent bitmap copy)
+};
+
 // One decoded frame: its header values and its pixels.
 struct DecodedImage {
     ImageInfo info;

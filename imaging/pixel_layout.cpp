@@ -35,6 +35,30 @@ void allocate_bitmap(Bitmap& bitmap, std::uint32_t width, std::uint32_t height, 
         bitmap.alpha.clear();
 }
 
+void expand_to_rgb(Bitmap& bitmap) {
+    if (bitmap.bits_per_pixel == 24)
+        return;
+    const std::size_t stride = static_cast<std::size_t>(bitmap.width) * 3;
+    std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(bitmap.height));
+    for (int y = 0; y < bitmap.height; ++y) {
+        const std::uint8_t* in = bitmap.row(y);
+        std::uint8_t* out = pixels.data() + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < bitmap.width; ++x) {
+            const unsigned index =
+                index_at(in, static_cast<std::uint32_t>(x), bitmap.bits_per_pixel);
+            const PaletteEntry c =
+                index < bitmap.palette.size() ? bitmap.palette[index] : PaletteEntry{};
+            out[3 * x] = c.red;
+            out[3 * x + 1] = c.green;
+            out[3 * x + 2] = c.blue;
+        }
+    }
+    bitmap.pixels = std::move(pixels);
+    bitmap.stride = stride;
+    bitmap.bits_per_pixel = 24;
+    bitmap.palette.clear();
+}
+
 std::vector<PaletteEntry> grey_ramp(unsigned levels, unsigned entries) {
     std::vector<PaletteEntry> palette(entries);
     for (unsigned i = 0; i < levels && i < entries; ++i) {

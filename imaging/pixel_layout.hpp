@@ -19,6 +19,11 @@ void check_image_size(const DecodeLimits& limits, std::uint64_t width, std::uint
 void allocate_bitmap(Bitmap& bitmap, std::uint32_t width, std::uint32_t height, int bits_per_pixel,
                      bool with_alpha);
 
+// The bitmap as 24-bit colour: palette bitmaps have their indices looked up (an index past
+// the palette is black); 24-bit bitmaps stay as they are. Alpha and the attached JPEG or CCITT
+// data are kept.
+void expand_to_rgb(Bitmap& bitmap);
+
 // `levels` grey values spread evenly from black to white, padded with black up to
 // `entries` (the palette size the bit depth calls for).
 std::vector<PaletteEntry> grey_ramp(unsigned levels, unsigned entries);

@@ -206,6 +206,7 @@ struct RowConverter {
     PngShape shape;
     Bitmap* bitmap;
     png_bytepp staged_rows;
+    bool composite;
 
     static void convert(void* self, png_uint_32 y) noexcept {
         static_cast<RowConverter*>(self)->convert_row(y);
@@ -227,13 +228,13 @@ struct RowConverter {
         case PngShape::grey_alpha:
             for (int x = 0; x < width; ++x) {
                 alpha[x] = in[2 * x + 1];
-                out[x] = over_white(in[2 * x], in[2 * x + 1]);
+                out[x] = composite ? over_white(in[2 * x], in[2 * x + 1]) : in[2 * x];
             }
             break;
         case PngShape::rgb_alpha:
             for (int x = 0; x < width; ++x) {
-                const std::uint8_t a = in[4 * x + 3];
-                alpha[x] = a;
+                const unsigned a = composite ? in[4 * x + 3] : 255U;
+                alpha[x] = in[4 * x + 3];
                 out[3 * x] = over_white(in[4 * x], a);
                 out[3 * x + 1] = over_white(in[4 * x + 1], a);
                 out[3 * x + 2] = over_white(in[4 * x + 2], a);
@@ -252,7 +253,8 @@ ImageInfo probe_png(ByteSource& source, const DecodeLimits& limits) {
     return plan_png(reader, limits).info;
 }
 
-DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits) {
+DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits, AlphaUse alpha_use) {
+    const bool composite = alpha_use == AlphaUse::composite;
     PngReader reader(source);
     const PngPlan plan = plan_png(reader, limits);
     png_structp png = reader.png();
@@ -306,7 +308,7 @@ DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits) {
     const std::size_t height = plan.info.height;
     std::vector<png_bytep> rows(height);
     std::vector<std::uint8_t> staging;
-    RowConverter converter{plan.shape, &bitmap, rows.data()};
+    RowConverter converter{plan.shape, &bitmap, rows.data(), composite};
     void (*after_row)(void*, png_uint_32) = nullptr;
     if (plan.shape == PngShape::indexed || plan.shape == PngShape::rgb) {
         for (std::size_t y = 0; y < height; ++y)
@@ -345,7 +347,7 @@ DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits) {
                         static_cast<int>(index) < trans_count ? trans[index] : 255;
             }
         }
-        if (plan.palette_alpha) {
+        if (plan.palette_alpha && composite) {
             for (int i = 0; i < trans_count && i < static_cast<int>(bitmap.palette.size()); ++i) {
                 PaletteEntry& e = bitmap.palette[static_cast<std::size_t>(i)];
                 e = {over_white(e.red, trans[i]), over_white(e.green, trans[i]),
@@ -353,6 +355,8 @@ DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits) {
             }
         }
     }
+    if (alpha_use == AlphaUse::ignore)
+        bitmap.alpha.clear();
     return image;
 }
 

@@ -10,8 +10,10 @@ namespace imaging {
 // colour becomes 24-bit. Transparency (alpha channel or tRNS) is composited onto white and
 // kept aside; a palette image with tRNS stays a palette image with composited entries.
 // Gamma and background chunks are ignored. Resolution comes from pHYs in pixels per metre.
-// Both functions throw ImageError when the file cannot be read as a PNG.
+// `alpha` other than `composite` leaves the colours as stored (`ignore` also drops the
+// opacity). Both functions throw ImageError when the file cannot be read as a PNG.
 ImageInfo probe_png(ByteSource& source, const DecodeLimits& limits);
-DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits);
+DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits,
+                        AlphaUse alpha = AlphaUse::composite);
 
 } // namespace imaging

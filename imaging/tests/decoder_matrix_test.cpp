@@ -170,6 +170,11 @@ const ReadableCase readable_cases[] = {
     {"bmp/bmpsuite-q/pal8rletrns.bmp", 0, bmp, 127, 64, 8, 72, 72, 1},
     {"bmp/bmpsuite-q/rgb16-231.bmp", 0, bmp, 127, 64, 24, 72, 72, 1, Ref::none, nullptr, 0,
      "the reference decoder widens 2- and 3-bit fields by shifting"},
+    // A JPEG and a PNG in place of the pixels: the picture of rgb24.bmp.
+    {"bmp/bmpsuite-q/rgb24jpeg.bmp", 0, bmp, 127, 64, 24, 72, 72, 1, Ref::none, nullptr, 0,
+     "its colours are those of its JPEG stream (BmpHoldingJpeg)"},
+    {"bmp/bmpsuite-q/rgb24png.bmp", 0, bmp, 127, 64, 24, 72, 72, 1, Ref::other_file,
+     "bmp/bmpsuite-g/rgb24.bmp"},
     {"bmp/bmpsuite-q/rgb24lprof.bmp", 0, bmp, 127, 64, 24, 72, 72, 1},
     {"bmp/bmpsuite-q/rgb24prof.bmp", 0, bmp, 127, 64, 24, 72, 72, 1},
     {"bmp/bmpsuite-q/rgb32-111110.bmp", 0, bmp, 127, 64, 24, 72, 72, 1},

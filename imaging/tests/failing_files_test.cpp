@@ -28,8 +28,6 @@ constexpr auto too_large = ImageErrc::too_large;
 
 const RefusedCase refused_cases[] = {
     // Valid files in variants the kit does not read.
-    {"bmp/bmpsuite-q/rgb24jpeg.bmp", unsupported},
-    {"bmp/bmpsuite-q/rgb24png.bmp", unsupported},
     {"jpeg/jpeg-decoder-lossless/jpeg_lossless_sel1.jpg", unsupported},
     {"jpeg/libjpeg-turbo/monkey12.jpg", unsupported},
     {"tiff/libtiff/logluv-3c-16b.tiff", unsupported},

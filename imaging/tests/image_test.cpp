@@ -1,5 +1,7 @@
 // The Image object as the survey, page generation and preview use it.
+#include "imaging/decoder.hpp"
 #include "imaging/image.hpp"
+#include "imaging/image_type.hpp"
 #include "platform/tests/temp_dir.hpp"
 #include "test_support.hpp"
 
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -210,6 +213,36 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegSourceFacts, testing::ValuesIn(jpeg_source_c
                          [](const auto& info) {
                              return testing_support::case_name(info.param.path);
                          });
+
+// A BMP holding a JPEG stream in place of its pixels: the stream is carried for copying
+// unchanged, its pixels are that stream's, and its picture is that of the plain file.
+TEST(BmpHoldingJpeg, CarriesItsStreamAndShowsItsPicture) {
+    SKIP_WITHOUT_TESTDATA();
+    Image image;
+    ASSERT_TRUE(image.Load(data("bmp/bmpsuite-q/rgb24jpeg.bmp"), 0));
+    EXPECT_EQ(image.GetType(), image_type_bmp);
+    const Bitmap bitmap = image.MakeBitmap();
+    ASSERT_NE(bitmap.jpeg, nullptr);
+    // The stream: from the pixel offset (138), as long as the header's image size (2319).
+    const std::vector<std::uint8_t> file = file_bytes(data("bmp/bmpsuite-q/rgb24jpeg.bmp"));
+    ASSERT_GE(file.size(), 138U + 2319U);
+    EXPECT_EQ(bitmap.jpeg->bytes,
+              std::vector<std::uint8_t>(file.begin() + 138, file.begin() + 138 + 2319));
+    EXPECT_EQ(bitmap.jpeg->components, 3);
+
+    MemorySource stream(bitmap.jpeg->bytes);
+    const Bitmap direct = decode_image(stream, 0, image_type_jpeg).bitmap;
+    EXPECT_EQ(direct.pixels, bitmap.pixels);
+
+    Image plain;
+    ASSERT_TRUE(plain.Load(data("bmp/bmpsuite-g/rgb24.bmp"), 0));
+    const Bitmap reference = plain.MakeBitmap();
+    ASSERT_EQ(reference.pixels.size(), bitmap.pixels.size());
+    double difference = 0;
+    for (std::size_t i = 0; i < bitmap.pixels.size(); ++i)
+        difference += std::abs(int(bitmap.pixels[i]) - int(reference.pixels[i]));
+    EXPECT_LT(difference / bitmap.pixels.size(), 4.0) << "mean difference per sample";
+}
 
 // Files on which libtiff, libjpeg and libpng warn or fail: their messages reach neither
 // standard output nor standard error.
