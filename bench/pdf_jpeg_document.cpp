@@ -22,8 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "imaging/jpeg_header.hpp"
 #include "pdf/jpeg_encoder.hpp"
-#include "pdf/jpeg_header.hpp"
 #include "pdf/pdf_document.hpp"
 
 namespace fs = std::filesystem;
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
 
     // One decoded frame, reused for every page; its size follows the first input.
     const std::string first = read_file(inputs.front());
-    const auto header = pdf::read_jpeg_header(
+    const auto header = imaging::read_jpeg_header(
         std::span(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()));
     if (!header) {
         std::fprintf(stderr, "%s is not a JPEG file\n", inputs.front().c_str());

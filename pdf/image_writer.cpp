@@ -3,9 +3,9 @@
 #include <optional>
 #include <vector>
 
+#include "imaging/jpeg_header.hpp"
 #include "pdf/ccitt_encoder.hpp"
 #include "pdf/jpeg_encoder.hpp"
-#include "pdf/jpeg_header.hpp"
 #include "pdf/pdf_syntax.hpp"
 #include "pdf/png_predictor.hpp"
 #include "pdf/status.hpp"
@@ -103,10 +103,10 @@ void write_soft_mask(ObjectWriter& writer, int object, const Bitmap& bitmap,
 }
 
 // The source JPEG when it can be copied into the PDF as it is.
-std::optional<JpegHeader> embeddable_jpeg(const Bitmap& bitmap) {
+std::optional<imaging::JpegHeader> embeddable_jpeg(const Bitmap& bitmap) {
     if (!bitmap.jpeg)
         return std::nullopt;
-    auto header = read_jpeg_header(bitmap.jpeg->bytes);
+    auto header = imaging::read_jpeg_header(bitmap.jpeg->bytes);
     if (!header || !header->embeddable || header->width != bitmap.width ||
         header->height != bitmap.height)
         return std::nullopt;

@@ -1,6 +1,6 @@
-#include "pdf/jpeg_header.hpp"
+#include "imaging/jpeg_header.hpp"
 
-namespace pdf {
+namespace imaging {
 
 std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
@@ -67,4 +67,4 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) 
     return std::nullopt;
 }
 
-} // namespace pdf
+} // namespace imaging

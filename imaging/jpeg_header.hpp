@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-namespace pdf {
+namespace imaging {
 
 // What a PDF needs to know of a JPEG stream that it embeds as /DCTDecode.
 struct JpegHeader {
@@ -21,4 +21,4 @@ struct JpegHeader {
 // stream or end before the first scan.
 std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes);
 
-} // namespace pdf
+} // namespace imaging
