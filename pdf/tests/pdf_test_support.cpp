@@ -1,5 +1,7 @@
 #include "pdf_test_support.hpp"
 
+#include "platform/tests/program_path.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -47,13 +49,7 @@ CommandResult run(const std::vector<std::string>& arguments) {
 }
 
 bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':'))
-        if (!folder.empty() && ::access((fs::path(folder) / program).c_str(), X_OK) == 0)
-            return true;
-    return false;
+    return testing_support::find_on_path(program).has_value();
 }
 
 bool readers_available() {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "key_script.hpp"
-#include "modal_driver.hpp"
 #include "qt_printing.hpp"
 #include "server_fixture.hpp"
 #include "settings/settings_dialog.hpp"
 #include "settings/settings_request.hpp"
+
+#include "platform/tests/modal_driver.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,10 @@
 #include <variant>
 
 namespace settings_testing {
+
+using testing_support::answer_message;
+using testing_support::ModalDriver;
+using testing_support::ShownMessage;
 
 // The request a command line makes, through the real parser.
 inline settings::SettingsRequest request_for(std::vector<std::string> switches) {

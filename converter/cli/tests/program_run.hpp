@@ -1,5 +1,6 @@
 #pragma once
 
+#include "program_path.hpp"
 #include "temp_dir.hpp"
 
 #include <cerrno>
@@ -87,23 +88,9 @@ inline ProcessResult run_process(std::vector<std::string> argv,
 // Runs a shell-free command line given as words and returns its standard output.
 inline std::string command_output(std::vector<std::string> argv,
                                   const std::filesystem::path& capture_dir) {
-    const std::filesystem::path program = argv.front();
-    if (program.is_relative()) {
-        // Look the tool up on PATH.
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        std::size_t start = 0;
-        while (start <= dirs.size()) {
-            const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-            const std::filesystem::path candidate =
-                std::filesystem::path(dirs.substr(start, end - start)) / program;
-            if (::access(candidate.c_str(), X_OK) == 0) {
-                argv.front() = candidate.string();
-                break;
-            }
-            start = end + 1;
-        }
-    }
+    if (std::filesystem::path(argv.front()).is_relative())
+        if (const auto found = testing_support::find_on_path(argv.front()))
+            argv.front() = found->string();
     return run_process(std::move(argv), capture_dir, capture_dir).out;
 }
 

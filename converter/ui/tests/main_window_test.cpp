@@ -137,7 +137,7 @@ TEST_F(MainWindow, KeysReachTheirOperationsWhateverTheMenuSays) {
     // F5 on the empty list warns, whatever the menu says.
     ui_testing::ModalDriver driver;
     ui_testing::ShownMessage warning;
-    driver.expect(ui_testing::answer(warning, QMessageBox::Ok));
+    driver.expect(ui_testing::answer_message(warning, QMessageBox::Ok));
     for (const auto& k : keys) {
         dispatched.clear();
         QTest::keyClick(focus, k.key, k.modifiers);
@@ -171,7 +171,7 @@ TEST_F(MainWindow, EveryCommandNumberHasItsOperation) {
     ui_testing::ModalDriver driver;
     std::vector<ui_testing::ShownMessage> warnings(3);
     for (auto& warning : warnings)
-        driver.expect(ui_testing::answer(warning, QMessageBox::Ok));
+        driver.expect(ui_testing::answer_message(warning, QMessageBox::Ok));
     std::string about;
     driver.expect([&about](QWidget* window) {
         about = window->windowTitle().toStdString();
@@ -335,7 +335,7 @@ TEST_F(MainWindow, RemoveAllAsksFirst) {
     ui_testing::ShownMessage shown;
     {
         ui_testing::ModalDriver driver;
-        driver.expect(ui_testing::answer(shown, QMessageBox::Cancel));
+        driver.expect(ui_testing::answer_message(shown, QMessageBox::Cancel));
         form().remove_all();
     }
     EXPECT_EQ(list().size(), 2u);
@@ -345,7 +345,7 @@ TEST_F(MainWindow, RemoveAllAsksFirst) {
     EXPECT_EQ(shown.default_button, QMessageBox::Cancel);
     {
         ui_testing::ModalDriver driver;
-        driver.expect(ui_testing::answer(shown, QMessageBox::Ok));
+        driver.expect(ui_testing::answer_message(shown, QMessageBox::Ok));
         form().remove_all();
     }
     EXPECT_TRUE(list().empty());
@@ -494,7 +494,7 @@ TEST_P(WindowLanguage, EveryTextComesFromTheLanguageAndFits) {
     ui_testing::ShownMessage shown;
     {
         ui_testing::ModalDriver driver;
-        driver.expect(ui_testing::answer(shown, QMessageBox::Cancel));
+        driver.expect(ui_testing::answer_message(shown, QMessageBox::Cancel));
         form().remove_all();
     }
     EXPECT_EQ(QString::fromStdString(shown.caption), text(TextKey::QUESTION));

@@ -5,17 +5,13 @@
 #include "converter/ui/main_form.hpp"
 #include "converter/ui/main_frame.hpp"
 #include "lang/language_texts.hpp"
+#include "modal_driver.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
-#include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <deque>
 #include <filesystem>
@@ -27,65 +23,9 @@
 
 namespace ui_testing {
 
-// Answers modal windows as they appear, from the event loop, so that operations that run a
-// modal loop can be tested. Each expected window gets the next action, which must close it; an
-// unexpected window is closed and reported, so a test never hangs.
-class ModalDriver : public QObject {
-public:
-    using Action = std::function<void(QWidget*)>;
-
-    ModalDriver() { schedule(); }
-    ~ModalDriver() override {
-        EXPECT_TRUE(actions_.empty()) << actions_.size() << " expected modal window(s) never came";
-    }
-    void expect(Action action) { actions_.push_back(std::move(action)); }
-
-private:
-    void schedule() {
-        QTimer::singleShot(5, this, [this] { poll(); });
-    }
-    void poll() {
-        schedule();
-        QWidget* window = QApplication::activeModalWidget();
-        if (!window || !window->isVisible() || window == last_)
-            return;
-        last_ = window;
-        if (actions_.empty()) {
-            ADD_FAILURE() << "unexpected modal window \"" << window->windowTitle().toStdString()
-                          << "\"";
-            if (auto* dialog = qobject_cast<QDialog*>(window))
-                dialog->reject();
-            return;
-        }
-        Action action = std::move(actions_.front());
-        actions_.pop_front();
-        action(window);
-    }
-
-    std::deque<Action> actions_;
-    QPointer<QWidget> last_;
-};
-
-// What a message box showed, and the button it was answered with.
-struct ShownMessage {
-    std::string caption;
-    std::string text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
-};
-
-inline ModalDriver::Action answer(ShownMessage& shown, QMessageBox::StandardButton button) {
-    return [&shown, button](QWidget* window) {
-        auto* box = qobject_cast<QMessageBox*>(window);
-        ASSERT_NE(box, nullptr);
-        shown.caption = box->windowTitle().toStdString();
-        shown.text = box->text().toStdString();
-        shown.icon = box->icon();
-        shown.default_button = box->defaultButton() ? box->standardButton(box->defaultButton())
-                                                    : QMessageBox::NoButton;
-        box->button(button)->click();
-    };
-}
+using testing_support::answer_message;
+using testing_support::ModalDriver;
+using testing_support::ShownMessage;
 
 // A main window over a settings store and a program folder of its own (English unless a test
 // writes a language choice first).

@@ -3,6 +3,8 @@
 #include "pdf/tests/metafile/mini_pdf.hpp"
 #include "pdf/tests/metafile/samples.hpp"
 
+#include "platform/tests/program_path.hpp"
+
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -51,19 +53,7 @@ int run_program(const std::vector<std::string>& argv) {
 bool renderer_missing() { return !program_available("pdftoppm"); }
 
 bool program_available(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::filesystem::path candidate =
-            std::filesystem::path(dirs.substr(start, end - start)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
+    return testing_support::find_on_path(name).has_value();
 }
 
 namespace {

@@ -1,20 +1,25 @@
 #pragma once
 
+// For the tests of the rooms with windows (the desktop window, the settings manager): they
+// link Qt Widgets and GoogleTest themselves.
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
-namespace settings_testing {
+namespace testing_support {
 
 // Answers modal windows (dialogs and message boxes) as they appear, from the event loop, so
 // that code which runs a modal loop can be tested without blocking. Each expected window gets
@@ -81,12 +86,13 @@ private:
     int stuck_polls_ = 0;
 };
 
-// What a message box showed.
+// What a message box showed, and its default button.
 struct ShownMessage {
     std::string caption;
     std::string text;
     std::string details; // the informative text under it
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
 };
 
 // An action that records a message box and presses one of its buttons.
@@ -104,6 +110,8 @@ inline ModalDriver::Action answer_message(ShownMessage& shown,
         shown.text = box->text().toStdString();
         shown.details = box->informativeText().toStdString();
         shown.icon = box->icon();
+        shown.default_button = box->defaultButton() ? box->standardButton(box->defaultButton())
+                                                    : QMessageBox::NoButton;
         QAbstractButton* press = box->button(button);
         if (!press) {
             ADD_FAILURE() << "the message box has no such button";
@@ -114,4 +122,4 @@ inline ModalDriver::Action answer_message(ShownMessage& shown,
     };
 }
 
-} // namespace settings_testing
+} // namespace testing_support
