@@ -21,8 +21,8 @@ using testing_support::write_text;
 // A tree under a temporary folder: "<root>/" stands for its path in the expectations.
 struct LayoutCase {
     const char* name;
-    std::vector<const char*> files;   // made before the call; a trailing "/" makes a folder
-    const char* program_directory;    // the running program's folder
+    std::vector<const char*> files; // made before the call; a trailing "/" makes a folder
+    const char* program_directory;  // the running program's folder
     std::optional<const char*> config_home, state_home, home;
     bool portable;
     const char* programs;
@@ -33,29 +33,101 @@ struct LayoutCase {
 };
 
 const LayoutCase layout_cases[] = {
-    {"BuildTreeWithStoreIsPortable", {"build/bin/PdfPrinter.ini"}, "build/bin/", "/cfg", "/st",
-     "/home/u", true, "build/bin/", "build/bin/", "build/bin/", "build/bin/", "build/bin/"},
-    {"BuildTreeWithoutStoreUsesTheUserFolders", {"build/bin/"}, "build/bin", "/cfg", "/st",
-     "/home/u", false, "build/bin/", "build/bin/", "build/bin/", "/cfg/folionic/",
+    {"BuildTreeWithStoreIsPortable",
+     {"build/bin/PdfPrinter.ini"},
+     "build/bin/",
+     "/cfg",
+     "/st",
+     "/home/u",
+     true,
+     "build/bin/",
+     "build/bin/",
+     "build/bin/",
+     "build/bin/",
+     "build/bin/"},
+    {"BuildTreeWithoutStoreUsesTheUserFolders",
+     {"build/bin/"},
+     "build/bin",
+     "/cfg",
+     "/st",
+     "/home/u",
+     false,
+     "build/bin/",
+     "build/bin/",
+     "build/bin/",
+     "/cfg/folionic/",
      "/st/folionic/"},
-    {"StoreThatIsAFolderDoesNotCount", {"build/bin/PdfPrinter.ini/"}, "build/bin/", "/cfg", "/st",
-     "/home/u", false, "build/bin/", "build/bin/", "build/bin/", "/cfg/folionic/",
+    {"StoreThatIsAFolderDoesNotCount",
+     {"build/bin/PdfPrinter.ini/"},
+     "build/bin/",
+     "/cfg",
+     "/st",
+     "/home/u",
+     false,
+     "build/bin/",
+     "build/bin/",
+     "build/bin/",
+     "/cfg/folionic/",
      "/st/folionic/"},
-    {"InstalledProgram", {"usr/bin/", "usr/share/folionic/", "usr/lib/folionic/"}, "usr/bin/",
-     std::nullopt, std::nullopt, "/home/u", false, "usr/bin/", "usr/lib/folionic/",
-     "usr/share/folionic/", "/home/u/.config/folionic/", "/home/u/.local/state/folionic/"},
-    {"InstalledHelperFindsTheSameFolders", {"usr/bin/", "usr/share/folionic/", "usr/lib/folionic/"},
-     "usr/lib/folionic/", std::nullopt, std::nullopt, "/home/u", false, "usr/bin/",
-     "usr/lib/folionic/", "usr/share/folionic/", "/home/u/.config/folionic/",
+    {"InstalledProgram",
+     {"usr/bin/", "usr/share/folionic/", "usr/lib/folionic/"},
+     "usr/bin/",
+     std::nullopt,
+     std::nullopt,
+     "/home/u",
+     false,
+     "usr/bin/",
+     "usr/lib/folionic/",
+     "usr/share/folionic/",
+     "/home/u/.config/folionic/",
+     "/home/u/.local/state/folionic/"},
+    {"InstalledHelperFindsTheSameFolders",
+     {"usr/bin/", "usr/share/folionic/", "usr/lib/folionic/"},
+     "usr/lib/folionic/",
+     std::nullopt,
+     std::nullopt,
+     "/home/u",
+     false,
+     "usr/bin/",
+     "usr/lib/folionic/",
+     "usr/share/folionic/",
+     "/home/u/.config/folionic/",
      "/home/u/.local/state/folionic/"},
     {"InstalledTreeWithStoreBesideTheProgramsIsPortable",
-     {"opt/bin/PdfPrinter.ini", "opt/share/folionic/", "opt/lib/folionic/"}, "opt/lib/folionic/",
-     "/cfg", "/st", "/home/u", true, "opt/bin/", "opt/lib/folionic/", "opt/share/folionic/",
-     "opt/bin/", "opt/bin/"},
-    {"BinWithoutSharedDataIsABuildTree", {"x/bin/"}, "x/bin/", "/cfg", "/st", "/home/u", false,
-     "x/bin/", "x/bin/", "x/bin/", "/cfg/folionic/", "/st/folionic/"},
-    {"RelativeBaseFoldersAreIgnored", {"build/bin/"}, "build/bin/", "cfg", "", "/home/u", false,
-     "build/bin/", "build/bin/", "build/bin/", "/home/u/.config/folionic/",
+     {"opt/bin/PdfPrinter.ini", "opt/share/folionic/", "opt/lib/folionic/"},
+     "opt/lib/folionic/",
+     "/cfg",
+     "/st",
+     "/home/u",
+     true,
+     "opt/bin/",
+     "opt/lib/folionic/",
+     "opt/share/folionic/",
+     "opt/bin/",
+     "opt/bin/"},
+    {"BinWithoutSharedDataIsABuildTree",
+     {"x/bin/"},
+     "x/bin/",
+     "/cfg",
+     "/st",
+     "/home/u",
+     false,
+     "x/bin/",
+     "x/bin/",
+     "x/bin/",
+     "/cfg/folionic/",
+     "/st/folionic/"},
+    {"RelativeBaseFoldersAreIgnored",
+     {"build/bin/"},
+     "build/bin/",
+     "cfg",
+     "",
+     "/home/u",
+     false,
+     "build/bin/",
+     "build/bin/",
+     "build/bin/",
+     "/home/u/.config/folionic/",
      "/home/u/.local/state/folionic/"},
 };
 
@@ -72,8 +144,11 @@ TEST_P(ProgramFoldersLayout, FindsPartsAndState) {
             write_text(root / file, "");
         }
     }
-    const ScopedEnv config("XDG_CONFIG_HOME", c.config_home ? std::optional<std::string>(*c.config_home) : std::nullopt);
-    const ScopedEnv state("XDG_STATE_HOME", c.state_home ? std::optional<std::string>(*c.state_home) : std::nullopt);
+    const ScopedEnv config("XDG_CONFIG_HOME", c.config_home
+                                                  ? std::optional<std::string>(*c.config_home)
+                                                  : std::nullopt);
+    const ScopedEnv state("XDG_STATE_HOME",
+                          c.state_home ? std::optional<std::string>(*c.state_home) : std::nullopt);
     const ScopedEnv home("HOME", c.home ? std::optional<std::string>(*c.home) : std::nullopt);
 
     const std::string base = root.path().string() + "/";
