@@ -34,6 +34,7 @@ public:
     ArgumentTable& operator=(const ArgumentTable&) = delete;
 
     bool allocated() { return arg_nullcheck(table_.data()) == 0; }
+    const std::array<void*, 10>& entries() const { return table_; }
     int parse(int argc, char** argv) { return arg_parse(argc, argv, table_.data()); }
 
     arg_lit* security_;
@@ -120,6 +121,21 @@ const char* error_message(CommandLineError error) noexcept {
         break;
     }
     return "Wrong commandline parameters !";
+}
+
+std::vector<SwitchHelp> switch_help() {
+    ArgumentTable table;
+    std::vector<SwitchHelp> switches;
+    if (!table.allocated())
+        return switches;
+    for (void* entry : table.entries()) {
+        if (entry == static_cast<void*>(table.end_))
+            continue;
+        const auto& header = *static_cast<const arg_hdr*>(entry);
+        switches.push_back({header.shortopts[0], header.datatype ? header.datatype : "",
+                            header.glossary ? header.glossary : ""});
+    }
+    return switches;
 }
 
 } // namespace settings

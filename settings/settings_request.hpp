@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace settings {
 
@@ -40,6 +41,17 @@ std::variant<SettingsRequest, CommandLineError> parse_command_line(int argc, cha
 // number stands for its 32-bit two's complement, as a handle printed as a signed integer.
 // Returns nullopt for any other text.
 std::optional<std::uint32_t> parse_window_id(std::string_view text);
+
+// One switch of the table: its letter, what it takes ("STRING", empty for none) and what it
+// does, as the manual page lists it.
+struct SwitchHelp {
+    char letter;
+    std::string value;
+    std::string glossary;
+};
+
+// The nine switches, in the table's order.
+std::vector<SwitchHelp> switch_help();
 
 // The message shown for a command-line error.
 const char* error_message(CommandLineError error) noexcept;

@@ -84,6 +84,15 @@ public:
     std::array<void*, 14> entries;
 };
 
+OptionHelp help_of(const arg_hdr& header) {
+    OptionHelp entry;
+    entry.short_names = header.shortopts ? header.shortopts : "";
+    entry.long_name = header.longopts ? header.longopts : "";
+    entry.value = header.datatype ? header.datatype : "";
+    entry.glossary = header.glossary ? header.glossary : "";
+    return entry;
+}
+
 void print_help(OptionTable& table) {
     std::fputs("Usage: folionic", stdout);
     arg_print_syntax(stdout, table.data(), "\n");
@@ -365,6 +374,17 @@ ParseResult parse_command_line(int argc, char** argv, CommandLineOptions& option
     std::error_code error;
     const std::string working_directory = std::filesystem::current_path(error).string();
     return parse_command_line(argc, argv, options, working_directory);
+}
+
+std::vector<OptionHelp> option_help() {
+    OptionTable table(1);
+    std::vector<OptionHelp> entries;
+    if (!table.allocated())
+        return entries;
+    for (void* entry : table.entries)
+        if (entry != static_cast<void*>(table.end))
+            entries.push_back(help_of(*static_cast<const arg_hdr*>(entry)));
+    return entries;
 }
 
 } // namespace cli

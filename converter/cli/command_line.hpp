@@ -50,4 +50,15 @@ ParseResult parse_command_line(int argc, char** argv, CommandLineOptions& option
 // The same, completing relative paths against the current directory.
 ParseResult parse_command_line(int argc, char** argv, CommandLineOptions& options);
 
+// One entry of the option table as --help lists it (and the manual page, made from it).
+struct OptionHelp {
+    std::string short_names; // one letter per short form ("oO"), empty for none
+    std::string long_name;   // without the dashes, empty for none
+    std::string value;       // what the option takes ("DIR|FILE"), empty for a switch
+    std::string glossary;
+};
+
+// The option table, in the order --help lists it.
+std::vector<OptionHelp> option_help();
+
 } // namespace cli
