@@ -1,17 +1,37 @@
 #!/usr/bin/env bash
-# Installs the build and test dependencies on Debian 12 (as root, or through sudo).
+# Installs what Folionic needs on Debian 12 (as root, or through sudo).
+#     scripts/install-deps.sh           what building and running need, and what testing needs
+#     scripts/install-deps.sh --build   only what building and running need
+#     scripts/install-deps.sh --test    only what the tests, the checks and the tools need
 set -euo pipefail
-packages=(
+# Building, and running what was built.
+build_packages=(
     build-essential cmake ninja-build pkg-config
-    googletest libgtest-dev libgmock-dev
     qt6-base-dev libxcb1-dev
     libargtable2-dev libtiff-dev libjpeg-dev libpng-dev zlib1g-dev nettle-dev
-    libuemf-dev libemf-dev
+    libuemf-dev
+    fonts-dejavu-core
+)
+# The tests (GoogleTest, independent PDF readers and reference decoders), the format check,
+# fuzzing, screenshots, and the checks of the installed files.
+test_packages=(
+    googletest libgtest-dev libgmock-dev
+    libemf-dev
     qpdf poppler-utils mupdf-tools imagemagick emf2svg librsvg2-bin
     clang clang-format libclang-rt-14-dev
-    xvfb x11-apps xdotool fonts-dejavu-core fonts-urw-base35
+    xvfb x11-apps xdotool fonts-urw-base35
+    qt6-qpa-plugins desktop-file-utils appstream man-db
     locales
 )
+case "${1:-}" in
+--build) packages=("${build_packages[@]}") ;;
+--test) packages=("${test_packages[@]}") ;;
+"") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+*)
+    echo "usage: scripts/install-deps.sh [--build|--test]" >&2
+    exit 2
+    ;;
+esac
 sudo_cmd=()
 if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
 missing=()
@@ -26,7 +46,7 @@ fi
 
 # A locale whose decimal separator is a comma, for the tests that check numbers in files
 # ignore the locale.
-if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+if [ "${1:-}" != --build ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
     if grep -qE '^#[[:space:]]*de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
         "${sudo_cmd[@]}" sed -i -E 's/^#[[:space:]]*(de_DE\.UTF-8 UTF-8)/\1/' /etc/locale.gen
     elif ! grep -qE '^de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
