@@ -87,10 +87,19 @@ as_user "$home/another" "$prefix/bin/folionic" -s scans -o "$home/out/photo.pdf"
     "$work/input/photos/cover.jpg" 2>"$work/stderr" || fail "folionic -s scans: $(cat "$work/stderr")"
 
 # optwright from a third folder makes its object on the same store: a missing store is made
-# anew there, before the dialog shows (offscreen; it waits for an answer, so it is stopped).
+# anew there, before the dialog shows (offscreen; it waits for an answer, so it is stopped
+# once the store is there).
 rm "$config/PdfPrinter.ini"
-as_user "$home/elsewhere" env QT_QPA_PLATFORM=offscreen timeout 10 "$prefix/bin/optwright" -s \
-    >/dev/null 2>&1 || true
+as_user "$home/elsewhere" env QT_QPA_PLATFORM=offscreen timeout 60 "$prefix/bin/optwright" -s \
+    >/dev/null 2>&1 &
+dialog=$!
+for _ in $(seq 600); do
+    [ -f "$config/PdfPrinter.ini" ] && break
+    sleep 0.1
+done
+pkill -TERM -P "$dialog" 2>/dev/null || true
+kill "$dialog" 2>/dev/null || true
+wait "$dialog" 2>/dev/null || true
 [ -f "$config/PdfPrinter.ini" ] || fail "optwright did not use the store in $config"
 
 for folder in elsewhere another; do
