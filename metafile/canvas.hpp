@@ -40,7 +40,9 @@ struct TextRun {
     FontSpec font;
     // Maps text space (one unit = one em, y up) to device directions; its translation is unused.
     Matrix glyph_space;
+    // The characters; with `glyph_indices`, glyph numbers of the recorded face instead.
     std::u32string text;
+    bool glyph_indices = false;
     std::vector<Point> origins; // device baseline origin of every character of `text`
     Rgb color;
 };
@@ -69,6 +71,12 @@ public:
     virtual FontMetrics metrics(const FontSpec& font) = 0;
     // Advance width, in em, of one character in that face.
     virtual double advance(const FontSpec& font, char32_t c) = 0;
+    // Advance width, in em, of a glyph number of the recorded face; where the canvas does not
+    // have that face, the width of the replacement it draws.
+    virtual double glyph_advance(const FontSpec& font, std::uint32_t glyph) {
+        static_cast<void>(glyph);
+        return advance(font, U'?');
+    }
 };
 
 } // namespace metafile

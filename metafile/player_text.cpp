@@ -50,6 +50,16 @@ std::u32string decode_utf16(const Record& r, std::uint64_t at, std::uint64_t cou
     return text;
 }
 
+// Glyph numbers, two bytes or one each, as they stand.
+std::u32string raw_glyphs(const Record& r, std::uint64_t at, std::uint64_t count, bool wide) {
+    std::u32string glyphs;
+    glyphs.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        glyphs.push_back(wide ? r.u16(at + 2 * i) : r.bytes(at + i, 1)[0]);
+    }
+    return glyphs;
+}
+
 } // namespace
 
 bool Player::handle_text_record(const Record& r) {
@@ -72,8 +82,9 @@ bool Player::handle_text_record(const Record& r) {
             throw RecordError("text past the end of its record");
         }
         count_points(count);
-        std::u32string text = wide ? decode_utf16(r, off_string, count)
-                                   : decode_ansi(r.bytes(off_string, count), dc_.font.charset);
+        std::u32string text = (options & U_ETO_GLYPH_INDEX) ? raw_glyphs(r, off_string, count, wide)
+                              : wide                        ? decode_utf16(r, off_string, count)
+                                     : decode_ansi(r.bytes(off_string, count), dc_.font.charset);
         const bool pdy = (options & U_ETO_PDY) != 0;
         std::vector<double> dx, dy;
         if (off_dx != 0 && count > 0 && r.holds(off_dx, count, pdy ? 8 : 4)) {
@@ -104,8 +115,9 @@ bool Player::handle_text_record(const Record& r) {
             throw RecordError("text past the end of its record");
         }
         count_points(count);
-        std::u32string text =
-            narrow ? decode_ansi(r.bytes(at, count), dc_.font.charset) : decode_utf16(r, at, count);
+        std::u32string text = (options & U_ETO_GLYPH_INDEX) ? raw_glyphs(r, at, count, !narrow)
+                              : narrow ? decode_ansi(r.bytes(at, count), dc_.font.charset)
+                                       : decode_utf16(r, at, count);
         draw_text(reference, std::move(text), {}, {}, options & ~U_ETO_PDY, rect);
         return true;
     }
@@ -126,10 +138,8 @@ void Player::draw_text(Point reference, std::u32string text, const std::vector<d
     const Matrix m = dc_.logical_to_device();
     const Matrix page = dc_.page_to_device();
     const Font& font = dc_.font;
-    if (options & U_ETO_GLYPH_INDEX) {
-        // Glyph numbers of a font this player does not have: draw replacements in their places.
-        std::fill(text.begin(), text.end(), char32_t{0xFFFD});
-    }
+    // Glyph numbers of the recorded face: the canvas draws them in that face where it has it.
+    const bool glyph_indices = (options & U_ETO_GLYPH_INDEX) != 0;
     const FontSpec font_spec{font.face, font.weight, font.italic, font.charset};
     const FontMetrics metrics = canvas_.metrics(font_spec);
     const double scale = std::sqrt(std::abs(m.determinant()));
@@ -157,7 +167,9 @@ void Player::draw_text(Point reference, std::u32string text, const std::vector<d
     std::vector<double> advances(text.size());
     double width = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        advances[i] = i < dx.size() ? dx[i] : canvas_.advance(font_spec, text[i]) * em * stretch;
+        advances[i] = i < dx.size()   ? dx[i]
+                      : glyph_indices ? canvas_.glyph_advance(font_spec, text[i]) * em * stretch
+                                      : canvas_.advance(font_spec, text[i]) * em * stretch;
         width += advances[i];
     }
     if (dc_.text_align & U_TA_UPDATECP) {
@@ -220,12 +232,13 @@ void Player::draw_text(Point reference, std::u32string text, const std::vector<d
     TextRun run;
     run.font = font_spec;
     run.color = dc_.text_color;
+    run.glyph_indices = glyph_indices;
     const Point g_along = m.apply_vector({along.x * em * stretch, along.y * em * stretch});
     const Point g_up = m.apply_vector({up.x * em, up.y * em});
     run.glyph_space = {g_along.x, g_along.y, g_up.x, g_up.y, 0, 0};
     double a = 0, u = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == 0x200B) {
+        if (text[i] == 0x200B && !glyph_indices) {
             a += advances[i]; // second half of a surrogate pair: nothing to show
             continue;
         }

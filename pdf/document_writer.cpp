@@ -275,6 +275,21 @@ std::pair<std::string, int> DocumentWriter::font(StandardFont font) {
     return entry;
 }
 
+std::pair<std::string, int>
+DocumentWriter::embedded_font(const std::shared_ptr<const FontFace>& face,
+                              std::span<const GlyphUse> glyphs) {
+    auto found = embedded_index_.find(face.get());
+    if (found == embedded_index_.end()) {
+        embedded_.push_back(
+            {"CF" + std::to_string(embedded_.size() + 1), writer_->reserve(), EmbeddedFont(face)});
+        found = embedded_index_.emplace(face.get(), embedded_.size() - 1).first;
+    }
+    Embedded& entry = embedded_[found->second];
+    for (const GlyphUse& glyph : glyphs)
+        entry.font.use(glyph);
+    return {entry.name, entry.object};
+}
+
 std::pair<std::string, int> DocumentWriter::graphics_state(double stroke_alpha, double fill_alpha) {
     auto clamp = [](double a) { return std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0; };
     stroke_alpha = clamp(stroke_alpha);
@@ -310,6 +325,9 @@ void DocumentWriter::finish() {
 }
 
 void DocumentWriter::write_closing_objects() {
+    for (const Embedded& font : embedded_)
+        font.font.write(*writer_, font.object);
+
     std::string kids;
     for (int page : pages_)
         kids += (kids.empty() ? "" : " ") + reference(page);

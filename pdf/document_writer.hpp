@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +49,7 @@ public:
     void release_image(int id);
     void show_image(int id, double x, double y, double width, double height, double angle);
     // Plays a metafile on the current page; returns how many characters it drew as "?" because
-    // the standard fonts cannot show them. Throws PdfError with the player's reason when the
+    // no font of the system can show them. Throws PdfError with the player's reason when the
     // file cannot be played (what was drawn stays on the page).
     std::size_t play_metafile(const std::string& path, double x, double y, double scale_x,
                               double scale_y);
@@ -66,6 +67,8 @@ public:
     // For the page's PageSink operations: resources written once per document.
     std::pair<std::string, int> sink_image(const imaging::Bitmap& bitmap);
     std::pair<std::string, int> font(StandardFont font);
+    std::pair<std::string, int> embedded_font(const std::shared_ptr<const FontFace>& face,
+                                              std::span<const GlyphUse> glyphs);
     std::pair<std::string, int> graphics_state(double stroke_alpha, double fill_alpha);
 
 private:
@@ -98,6 +101,14 @@ private:
     std::map<int, Image> images_;
     int next_image_ = 1;
     std::map<StandardFont, std::pair<std::string, int>> fonts_;
+    // Embedded faces, written when the document ends with the glyphs of all its pages.
+    struct Embedded {
+        std::string name;
+        int object = 0;
+        EmbeddedFont font;
+    };
+    std::vector<Embedded> embedded_;
+    std::map<const FontFace*, std::size_t> embedded_index_;
     std::map<std::pair<int, int>, std::pair<std::string, int>> graphics_states_;
     std::vector<int> destinations_; // page objects
     Outline outline_;

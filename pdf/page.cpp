@@ -33,6 +33,13 @@ std::string Page::add_font(StandardFont font) {
     return name;
 }
 
+std::string Page::add_font(const std::shared_ptr<const FontFace>& face,
+                           std::span<const GlyphUse> glyphs) {
+    const auto [name, object] = document_.embedded_font(face, glyphs);
+    fonts_[name] = object;
+    return name;
+}
+
 std::string Page::add_graphics_state(double stroke_alpha, double fill_alpha) {
     const auto [name, object] = document_.graphics_state(stroke_alpha, fill_alpha);
     graphics_states_[name] = object;

@@ -20,6 +20,8 @@ public:
     void append_content(std::string_view operators) override;
     std::string add_image(const imaging::Bitmap& bitmap) override;
     std::string add_font(StandardFont font) override;
+    std::string add_font(const std::shared_ptr<const FontFace>& face,
+                         std::span<const GlyphUse> glyphs) override;
     std::string add_graphics_state(double stroke_alpha, double fill_alpha) override;
 
     // Names an image XObject for this page's content.

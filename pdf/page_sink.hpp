@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "imaging/bitmap.hpp"
 #include "metafile/standard_fonts.hpp"
+#include "pdf/embedded_font.hpp"
 
 namespace pdf {
 
@@ -34,6 +37,12 @@ public:
     // A standard-14 font with /WinAnsiEncoding (Symbol keeps its built-in encoding); returns
     // its resource name, e.g. "F1".
     virtual std::string add_font(StandardFont font) = 0;
+
+    // A face of this system embedded as a CID font (pdf/embedded_font.hpp) that shows
+    // `glyphs`, each as the two bytes of its glyph number; returns its resource name, e.g.
+    // "CF1". Each face is embedded once per document, with the glyphs of every page.
+    virtual std::string add_font(const std::shared_ptr<const FontFace>& face,
+                                 std::span<const GlyphUse> glyphs) = 0;
 
     // An ExtGState with the given stroke (/CA) and fill (/ca) opacities, each 0..1; returns its
     // resource name, e.g. "GS1". An opacity below 1 raises the document to PDF 1.4.

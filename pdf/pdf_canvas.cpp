@@ -40,6 +40,35 @@ std::string colour_operands(Rgb c) {
 
 std::string point_operands(Point p) { return number(p.x) + ' ' + number(p.y); }
 
+// The text space a run is shown in: its glyph space without translation, narrowed where the
+// recorded advances leave less room than the face's own (`natural`, em per glyph) need, so that
+// the text keeps its recorded width. Nullopt when it cannot be inverted.
+std::optional<Matrix> fitted_text_space(const TextRun& run, const std::vector<double>& natural) {
+    Matrix glyph = run.glyph_space;
+    glyph.e = glyph.f = 0;
+    const auto inverse = glyph.inverse();
+    if (!inverse) {
+        return std::nullopt;
+    }
+    double recorded = 0, wanted = 0;
+    for (std::size_t i = 0; i + 1 < natural.size(); ++i) {
+        recorded += inverse
+                        ->apply_vector({run.origins[i + 1].x - run.origins[i].x,
+                                        run.origins[i + 1].y - run.origins[i].y})
+                        .x;
+        wanted += natural[i];
+    }
+    if (wanted > 0 && recorded > 0 && recorded < wanted * 0.98) {
+        const double narrow = std::max(0.5, recorded / wanted);
+        glyph.a *= narrow;
+        glyph.b *= narrow;
+        if (!glyph.inverse()) {
+            return std::nullopt;
+        }
+    }
+    return glyph;
+}
+
 } // namespace
 
 PdfCanvas::PdfCanvas(PageSink& sink, const Matrix& device_to_page) : sink_(sink) {
@@ -243,22 +272,199 @@ FontMetrics PdfCanvas::metrics(const FontSpec& font) {
 double PdfCanvas::advance(const FontSpec& font, char32_t c) {
     const StandardFont standard = standard_font_for(font);
     const auto code = standard == StandardFont::symbol ? symbol_code(c) : win_ansi_code(c);
+    if (!code && standard != StandardFont::symbol) {
+        if (const auto found = pdf::SystemFonts::instance().face_for(font, c)) {
+            return found->face->advance(*found->face->glyph(c));
+        }
+    }
     return standard_font_advance(standard, code.value_or('?'));
+}
+
+double PdfCanvas::glyph_advance(const FontSpec& font, std::uint32_t glyph) {
+    if (const auto found = pdf::SystemFonts::instance().named_face(font);
+        found && glyph < found->face->glyph_count()) {
+        return found->face->advance(static_cast<std::uint16_t>(glyph));
+    }
+    return standard_font_advance(standard_font_for(font), '?');
 }
 
 void PdfCanvas::draw_text(const TextRun& run) {
     if (run.text.empty() || run.origins.size() != run.text.size() || !run.glyph_space.is_finite()) {
         return;
     }
-    Matrix glyph = run.glyph_space;
-    glyph.e = glyph.f = 0;
-    auto inverse = glyph.inverse();
-    if (!inverse) {
+    pdf::SystemFonts& fonts = pdf::SystemFonts::instance();
+    std::vector<PlacedGlyph> glyphs;
+    std::vector<pdf::FoundFace> faces; // every face of the run, in order of first use
+    auto face_slot = [&](pdf::FoundFace found) -> const pdf::FoundFace* {
+        for (const pdf::FoundFace& known : faces) {
+            if (known.face == found.face) {
+                return &known;
+            }
+        }
+        faces.push_back(std::move(found));
+        return &faces.back();
+    };
+    if (run.glyph_indices) {
+        // Glyph numbers mean something only in the face they were recorded with.
+        const auto named = fonts.named_face(run.font);
+        if (!named) {
+            TextRun replaced = run;
+            replaced.glyph_indices = false;
+            std::fill(replaced.text.begin(), replaced.text.end(), char32_t{0xFFFD});
+            draw_standard(replaced);
+            return;
+        }
+        faces.reserve(1);
+        const pdf::FoundFace* face = face_slot(*named);
+        for (char32_t g : run.text) {
+            PlacedGlyph placed{face, 0, {}};
+            if (g < named->face->glyph_count()) {
+                placed.glyph = static_cast<std::uint16_t>(g);
+                if (const auto c = named->face->character(placed.glyph)) {
+                    placed.text = std::u32string(1, *c);
+                }
+            } else {
+                ++replaced_;
+            }
+            glyphs.push_back(std::move(placed));
+        }
+        draw_embedded(run, glyphs);
         return;
     }
     const StandardFont standard = standard_font_for(run.font);
+    const bool standard_serves =
+        standard == StandardFont::symbol ||
+        std::all_of(run.text.begin(), run.text.end(), [](char32_t c) { return win_ansi_code(c); });
+    if (standard_serves) {
+        draw_standard(run);
+        return;
+    }
+    // Every character in the first face that has it; one that none has is shown as "?" of
+    // the face of the character before it (or the first face found).
+    faces.reserve(run.text.size());
+    std::optional<pdf::FoundFace> fallback = fonts.face_for(run.font, U'?');
+    for (char32_t c : run.text) {
+        auto found = fonts.face_for(run.font, c);
+        if (found) {
+            glyphs.push_back({face_slot(*found), *found->face->glyph(c), std::u32string(1, c)});
+            continue;
+        }
+        ++replaced_;
+        const pdf::FoundFace* previous = glyphs.empty() ? nullptr : glyphs.back().face;
+        if (!previous && fallback) {
+            previous = face_slot(*fallback);
+        }
+        if (!previous) {
+            // No face of this system serves the text at all: the standard font shows it.
+            --replaced_;
+            draw_standard(run);
+            return;
+        }
+        glyphs.push_back({previous, previous->face->glyph(U'?').value_or(0), U"?"});
+    }
+    draw_embedded(run, glyphs);
+}
+
+void PdfCanvas::draw_embedded(const TextRun& run, const std::vector<PlacedGlyph>& glyphs) {
+    auto width = [&](std::size_t i) {
+        return pdf::EmbeddedFont::width(*glyphs[i].face->face, glyphs[i].glyph);
+    };
+    std::vector<double> natural(glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        natural[i] = width(i) / 1000.0;
+    }
+    const std::optional<Matrix> fitted = fitted_text_space(run, natural);
+    const std::optional<Matrix> inverse = fitted ? fitted->inverse() : std::nullopt;
+    if (!inverse) {
+        return;
+    }
+    const Matrix& glyph = *fitted;
+    set_alpha(1.0);
+    set_fill(run.color);
+    const double em = std::sqrt(std::abs(glyph.determinant()));
+    std::size_t at = 0;
+    while (at < glyphs.size()) {
+        // A stretch of glyphs in one face: one text object with one TJ, or a text matrix per
+        // glyph where the origins leave the baseline.
+        const pdf::FoundFace& face = *glyphs[at].face;
+        std::size_t end = at + 1;
+        while (end < glyphs.size() && glyphs[end].face == glyphs[at].face) {
+            ++end;
+        }
+        std::vector<pdf::GlyphUse> uses;
+        uses.reserve(end - at);
+        for (std::size_t i = at; i < end; ++i) {
+            uses.push_back({glyphs[i].glyph, glyphs[i].text});
+        }
+        const std::string name = sink_.add_font(face.face, uses);
+        Matrix shape = glyph;
+        if (face.needs_slant) {
+            shape = Matrix{1, 0, 0.2, 1, 0, 0}.then(glyph); // a slant of about 11 degrees
+        }
+        bool on_baseline = true;
+        std::vector<double> steps(end - at, 0.0);
+        for (std::size_t i = at; i + 1 < end; ++i) {
+            const Point step = inverse->apply_vector(
+                {run.origins[i + 1].x - run.origins[i].x, run.origins[i + 1].y - run.origins[i].y});
+            steps[i - at] = step.x;
+            if (std::abs(step.y) > 0.01) {
+                on_baseline = false;
+            }
+        }
+        std::string ops;
+        if (face.needs_bold) {
+            // No bold face: the outlines are stroked as well as filled, a thirtieth of an em.
+            ops += "q " + colour_operands(run.color) + " RG " + number(em / 30, 4) + " w 0 j\n";
+        }
+        ops += "BT /" + name + " 1 Tf\n";
+        if (face.needs_bold) {
+            ops += "2 Tr\n";
+        }
+        auto text_matrix = [&](Point origin) {
+            Matrix m = shape;
+            m.e = origin.x;
+            m.f = origin.y;
+            return matrix_operands(m) + " Tm\n";
+        };
+        auto code = [&](std::size_t i) {
+            const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(glyphs[i].glyph >> 8),
+                                           static_cast<std::uint8_t>(glyphs[i].glyph & 0xFF)};
+            platform::append_hex_bytes(ops, bytes);
+        };
+        if (on_baseline) {
+            ops += text_matrix(run.origins[at]) + "[<";
+            for (std::size_t i = at; i < end; ++i) {
+                code(i);
+                if (i + 1 < end) {
+                    const double adjust = width(i) - steps[i - at] * 1000;
+                    if (std::abs(adjust) >= 0.5) {
+                        ops += "> " + number(adjust, 1) + " <";
+                    }
+                }
+            }
+            ops += ">] TJ\n";
+        } else {
+            for (std::size_t i = at; i < end; ++i) {
+                ops += text_matrix(run.origins[i]) + "<";
+                code(i);
+                ops += "> Tj\n";
+            }
+        }
+        ops += "ET";
+        if (face.needs_bold) {
+            ops += "\nQ";
+        }
+        emit(ops);
+        at = end;
+    }
+}
+
+void PdfCanvas::draw_standard(const TextRun& run) {
+    const StandardFont standard = standard_font_for(run.font);
     std::vector<unsigned char> codes;
     codes.reserve(run.text.size());
+    std::vector<double> natural;
+    natural.reserve(run.text.size());
     for (char32_t c : run.text) {
         auto code = standard == StandardFont::symbol ? symbol_code(c) : win_ansi_code(c);
         if (!code) {
@@ -266,26 +472,14 @@ void PdfCanvas::draw_text(const TextRun& run) {
             code = '?';
         }
         codes.push_back(*code);
+        natural.push_back(standard_font_advance(standard, *code));
     }
-    // The standard face may be wider than the recorded one: where the recorded advances leave
-    // less room than the face needs, narrow the glyphs so that the text keeps its width.
-    double recorded = 0, natural = 0;
-    for (std::size_t i = 0; i + 1 < codes.size(); ++i) {
-        recorded += inverse
-                        ->apply_vector({run.origins[i + 1].x - run.origins[i].x,
-                                        run.origins[i + 1].y - run.origins[i].y})
-                        .x;
-        natural += standard_font_advance(standard, codes[i]);
+    const std::optional<Matrix> fitted = fitted_text_space(run, natural);
+    const std::optional<Matrix> inverse = fitted ? fitted->inverse() : std::nullopt;
+    if (!inverse) {
+        return;
     }
-    if (natural > 0 && recorded > 0 && recorded < natural * 0.98) {
-        const double narrow = std::max(0.5, recorded / natural);
-        glyph.a *= narrow;
-        glyph.b *= narrow;
-        inverse = glyph.inverse();
-        if (!inverse) {
-            return;
-        }
-    }
+    const Matrix& glyph = *fitted;
     // Where the origins follow one baseline, one TJ with kerning adjustments shows the run;
     // otherwise every character gets a text matrix of its own.
     bool on_baseline = true;

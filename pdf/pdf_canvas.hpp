@@ -2,6 +2,7 @@
 
 #include "metafile/canvas.hpp"
 #include "pdf/page_sink.hpp"
+#include "pdf/system_fonts.hpp"
 
 #include <cstddef>
 #include <map>
@@ -21,8 +22,9 @@ using metafile::StrokeStyle;
 using metafile::TextRun;
 
 // Draws into a PDF page through a PageSink: paths as path operators, text in the standard
-// fonts (WinAnsi; a character outside the encoding is drawn as "?" and counted), bitmaps as
-// image XObjects. `device_to_page` maps device space onto PDF user space; it is set once with
+// fonts where all of it is in WinAnsi (or the Symbol font serves), otherwise in faces of this
+// system embedded as CID fonts (a character no face has is drawn as "?" and counted), bitmaps
+// as image XObjects. `device_to_page` maps device space onto PDF user space; it is set once with
 // a `cm` at the start, inside a q/Q pair that `finish` closes.
 class PdfCanvas final : public Canvas {
 public:
@@ -38,11 +40,12 @@ public:
     void draw_text(const TextRun& run) override;
     FontMetrics metrics(const FontSpec& font) override;
     double advance(const FontSpec& font, char32_t c) override;
+    double glyph_advance(const FontSpec& font, std::uint32_t glyph) override;
 
     // Closes every open q and hands the remaining operators to the sink.
     void finish();
 
-    // Characters drawn as a replacement because the standard fonts cannot show them.
+    // Characters drawn as a replacement because no font can show them.
     std::size_t replaced_characters() const noexcept { return replaced_; }
 
 private:
@@ -64,6 +67,14 @@ private:
     void set_stroke_style(const StrokeStyle& style);
     void set_alpha(double fill_alpha);
     const std::string& font_resource(StandardFont font);
+    // One glyph of a run in an embedded face.
+    struct PlacedGlyph {
+        const pdf::FoundFace* face = nullptr;
+        std::uint16_t glyph = 0;
+        std::u32string text;
+    };
+    void draw_embedded(const TextRun& run, const std::vector<PlacedGlyph>& glyphs);
+    void draw_standard(const TextRun& run);
 
     PageSink& sink_;
     std::string buffer_;

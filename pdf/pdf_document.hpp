@@ -157,8 +157,8 @@ public:
     // What went wrong in the last failed call, in English, for logs ("" after success).
     virtual std::string last_error() const = 0;
 
-    // How many characters the last PlayMetafile drew as "?" because the standard PDF fonts
-    // cannot show them (0 when it failed or nothing has been played).
+    // How many characters the last PlayMetafile drew as "?" because no font of the system
+    // can show them (0 when it failed or nothing has been played).
     virtual std::size_t undrawn_characters() const = 0;
 };
 

@@ -41,7 +41,7 @@ struct Placement {
 
 struct MetafilePlayback {
     PlaybackReport report;
-    std::size_t replaced_characters = 0; // characters the standard fonts cannot show
+    std::size_t replaced_characters = 0; // characters no font of the system can show
 };
 
 // As play_metafile, with the details of the playback; a file that cannot be read gives a report

@@ -9,8 +9,8 @@ build_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libxcb1-dev
     libargtable2-dev libtiff-dev libjpeg-dev libpng-dev zlib1g-dev nettle-dev
-    libuemf-dev
-    fonts-dejavu-core
+    libuemf-dev libharfbuzz-dev libfontconfig-dev
+    fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
 )
 # The tests (GoogleTest, independent PDF readers and reference decoders), the format check,
 # fuzzing, screenshots, and the checks of the installed files.

@@ -22,7 +22,7 @@ struct DocumentRunHooks {
     // the page as failed.
     std::function<void(const FrameRecord&)> page_done;
     // A line for the log that reports no failure: "<path>: <n> characters could not be drawn."
-    // for a metafile page whose text the standard fonts cannot show in full.
+    // for a metafile page whose text the fonts of the system cannot show in full.
     std::function<void(std::string)> note;
 };
 

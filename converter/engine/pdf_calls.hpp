@@ -83,7 +83,7 @@ public:
         return id;
     }
 
-    // Characters the last PlayMetafile drew as "?" (the standard fonts cannot show them).
+    // Characters the last PlayMetafile drew as "?" (no font of the system can show them).
     std::size_t undrawn_characters() const { return document_->undrawn_characters(); }
 
     // Abandons an open document without throwing (for the ways out of a failure).

@@ -3,6 +3,7 @@
 #include "converter/ui/bitmap_image.hpp"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -134,6 +135,14 @@ QFont PainterCanvas::font_for(const metafile::FontSpec& wanted) const {
     return font;
 }
 
+QRawFont PainterCanvas::named_face(const metafile::FontSpec& wanted) const {
+    QRawFont raw = QRawFont::fromFont(font_for(wanted));
+    if (!raw.isValid() ||
+        raw.familyName().compare(QString::fromStdU16String(wanted.face), Qt::CaseInsensitive) != 0)
+        return QRawFont();
+    return raw;
+}
+
 void PainterCanvas::draw_text(const metafile::TextRun& run) {
     if (run.text.empty() || run.origins.size() != run.text.size() || !run.glyph_space.is_finite())
         return;
@@ -142,13 +151,23 @@ void PainterCanvas::draw_text(const metafile::TextRun& run) {
     // Qt's glyphs are laid out with y down in pixels of the em size; the run's text space
     // has one unit per em and y up.
     const QTransform qt_to_text = QTransform::fromScale(1.0 / em_pixels, -1.0 / em_pixels);
+    const QRawFont face = run.glyph_indices ? named_face(run.font) : QRawFont();
     painter_.save();
     painter_.setFont(font_for(run.font));
     painter_.setPen(to_qcolor(run.color));
     for (std::size_t i = 0; i < run.text.size(); ++i) {
         const QTransform at = QTransform::fromTranslate(run.origins[i].x, run.origins[i].y);
         painter_.setTransform(qt_to_text * to_qtransform(glyph) * at * device_);
-        const char32_t c = run.text[i];
+        if (face.isValid()) {
+            QGlyphRun glyphs;
+            glyphs.setRawFont(face);
+            glyphs.setGlyphIndexes({static_cast<quint32>(run.text[i])});
+            glyphs.setPositions({QPointF(0, 0)});
+            painter_.drawGlyphRun(QPointF(0, 0), glyphs);
+            continue;
+        }
+        // Glyph numbers of a face this system lacks show as replacements.
+        const char32_t c = run.glyph_indices ? U'?' : run.text[i];
         painter_.drawText(QPointF(0, 0), QString::fromUcs4(&c, 1));
     }
     painter_.restore();
@@ -157,6 +176,14 @@ void PainterCanvas::draw_text(const metafile::TextRun& run) {
 metafile::FontMetrics PainterCanvas::metrics(const metafile::FontSpec& font) {
     const QFontMetricsF m(font_for(font));
     return {m.ascent() / em_pixels, m.descent() / em_pixels, m.averageCharWidth() / em_pixels};
+}
+
+double PainterCanvas::glyph_advance(const metafile::FontSpec& font, std::uint32_t glyph) {
+    const QRawFont face = named_face(font);
+    if (!face.isValid())
+        return advance(font, U'?');
+    const QList<QPointF> advances = face.advancesForGlyphIndexes({static_cast<quint32>(glyph)});
+    return advances.isEmpty() ? 0.0 : advances.front().x() / em_pixels;
 }
 
 double PainterCanvas::advance(const metafile::FontSpec& font, char32_t c) {

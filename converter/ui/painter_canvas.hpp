@@ -3,6 +3,7 @@
 #include "metafile/canvas.hpp"
 
 #include <QFont>
+#include <QRawFont>
 #include <QTransform>
 
 class QPainter;
@@ -10,7 +11,8 @@ class QPainter;
 namespace ui {
 
 // Draws what the metafile player plays onto a QPainter: paths, clips, bitmaps and text in the
-// system's fonts (fontconfig finds the face the metafile names, or a similar one).
+// system's fonts (fontconfig finds the face the metafile names, or a similar one, and Qt falls
+// back to other faces for characters it lacks); glyph numbers only in the face they belong to.
 // `device_to_painter` maps the metafile's device space onto the painter's coordinates.
 // Works on any thread that owns the painter (a QImage painter off the GUI thread is fine).
 class PainterCanvas final : public metafile::Canvas {
@@ -28,9 +30,12 @@ public:
     void draw_text(const metafile::TextRun& run) override;
     metafile::FontMetrics metrics(const metafile::FontSpec& font) override;
     double advance(const metafile::FontSpec& font, char32_t c) override;
+    double glyph_advance(const metafile::FontSpec& font, std::uint32_t glyph) override;
 
 private:
     QFont font_for(const metafile::FontSpec& wanted) const;
+    // The face `wanted` names, for glyph numbers; an invalid font when this system lacks it.
+    QRawFont named_face(const metafile::FontSpec& wanted) const;
 
     QPainter& painter_;
     QTransform device_;

@@ -250,7 +250,8 @@ void write_text_metafile(const fs::path& file, std::u16string text) {
 
 TEST_F(SessionTest, MetafileReasonsAndUndrawnCharactersReachTheReports) {
     const fs::path cyrillic = dir_ / "cyrillic.emf";
-    write_text_metafile(cyrillic, u"\u041f\u0440\u0438\u0432\u0435\u0442 ok");
+    // Cyrillic is drawn; the two non-characters U+FFFF are in no font.
+    write_text_metafile(cyrillic, u"\u041f\u0440\u0438\u0432\u0435\u0442 \uFFFF\uFFFF ok");
     // A record whose size runs past the end of the file: the header still reads.
     const fs::path damaged = dir_ / "damaged.emf";
     write_text_metafile(damaged, u"ok");
@@ -266,7 +267,7 @@ TEST_F(SessionTest, MetafileReasonsAndUndrawnCharactersReachTheReports) {
     const auto reports = session->reports();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_FALSE(reports[0].failure);
-    EXPECT_EQ(reports[0].line, cyrillic.string() + ": 6 characters could not be drawn.");
+    EXPECT_EQ(reports[0].line, cyrillic.string() + ": 2 characters could not be drawn.");
     EXPECT_TRUE(reports[1].failure);
     const std::string lead = "Cannot convert " + damaged.string() + ": ";
     EXPECT_EQ(reports[1].line.rfind(lead, 0), 0u) << reports[1].line;

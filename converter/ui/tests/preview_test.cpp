@@ -1,4 +1,5 @@
 #include "converter/ui/main_frame.hpp"
+#include "converter/ui/painter_canvas.hpp"
 #include "converter/ui/picture_loader.hpp"
 #include "converter/ui/picture_view.hpp"
 #include "converter/ui/preview_pane.hpp"
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -266,6 +268,44 @@ TEST_F(PreviewPaneTest, MetafileIsDrawn) {
         for (int x = where.left(); x <= where.right(); x += 2)
             drawn += shot.pixelColor(x, y) != QColor(Qt::white);
     EXPECT_GT(drawn, 20);
+}
+
+// Glyph numbers are drawn in the face they belong to; where this system lacks that face, as
+// replacements.
+TEST(PainterCanvas, DrawsGlyphNumbersInTheirFace) {
+    const QRawFont dejavu = QRawFont::fromFont(QFont("DejaVu Sans"));
+    if (!dejavu.isValid() || dejavu.familyName() != "DejaVu Sans")
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    const QList<quint32> omega = dejavu.glyphIndexesForString(QString::fromUtf8("Ω"));
+    ASSERT_EQ(omega.size(), 1);
+    auto draw = [](const metafile::TextRun& run) {
+        QImage image(60, 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        ui::PainterCanvas canvas(painter, metafile::Matrix{1, 0, 0, 1, 0, 0});
+        canvas.draw_text(run);
+        painter.end();
+        return image;
+    };
+    metafile::TextRun run;
+    run.font.face = u"DejaVu Sans";
+    run.glyph_space = {40, 0, 0, -40, 0, 0}; // 40 pixels to the em, y up
+    run.text = {static_cast<char32_t>(omega.front())};
+    run.glyph_indices = true;
+    run.origins = {{10, 50}};
+    metafile::TextRun character = run;
+    character.glyph_indices = false;
+    character.text = U"Ω";
+    metafile::TextRun lacking = run;
+    lacking.font.face = u"No Such Face Anywhere";
+    const QImage glyph = draw(run);
+    EXPECT_EQ(glyph, draw(character));
+    EXPECT_NE(glyph, draw(lacking));
+    int ink = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x)
+            ink += qGray(glyph.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 30);
 }
 
 } // namespace

@@ -75,7 +75,7 @@ protected:
 };
 
 // A picture with fractional coordinates after placement: a thick line, an ellipse (curves),
-// a bitmap and text with recorded advances.
+// a bitmap and text with recorded advances, in a standard font and in an embedded one.
 void write_picture(const std::filesystem::path& file) {
     RecordWriter w(file);
     w.add(U_EMRCREATEPEN_set(1, logpen_set(U_PS_SOLID, U_POINT{3, 0}, U_RGB(10, 120, 200))));
@@ -90,6 +90,13 @@ void write_picture(const std::filesystem::path& file) {
     char16_t hi[] = u"Hi";
     std::uint32_t dx[] = {11, 13};
     char* text = emrtext_set({30, 200}, 2, 2, hi, U_ETO_NO_RECT, U_RECTL{0, 0, 0, 0}, dx);
+    w.add(U_EMREXTTEXTOUTW_set(U_RECTL{0, 0, -1, -1}, U_GM_COMPATIBLE, 1.3F, 1.3F,
+                               reinterpret_cast<PU_EMRTEXT>(text)));
+    std::free(text);
+    // Text beyond Latin-1 brings an embedded font with its widths and descriptor.
+    char16_t omega[] = u"Ωμέγα";
+    std::uint32_t omega_dx[] = {13, 11, 10, 11, 12};
+    text = emrtext_set({150, 200}, 5, 2, omega, U_ETO_NO_RECT, U_RECTL{0, 0, 0, 0}, omega_dx);
     w.add(U_EMREXTTEXTOUTW_set(U_RECTL{0, 0, -1, -1}, U_GM_COMPATIBLE, 1.3F, 1.3F,
                                reinterpret_cast<PU_EMRTEXT>(text)));
     std::free(text);

@@ -1,6 +1,9 @@
 #include "pdf/tests/metafile/mini_pdf.hpp"
 
-#include <fstream>
+#include "pdf/object_writer.hpp"
+#include "pdf/output_file.hpp"
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace emf_testing {
@@ -16,37 +19,35 @@ const char* base_font(pdf::StandardFont font) {
     return names[static_cast<int>(font)];
 }
 
+// Numbered objects written through the document component's own object writer.
 class PdfBuilder {
 public:
-    std::size_t begin_object() {
-        offsets_.push_back(out_.size());
-        out_ += std::to_string(offsets_.size()) + " 0 obj\n";
-        return offsets_.size();
+    explicit PdfBuilder(const std::filesystem::path& file) : file_(file), writer_(file_, nullptr) {
+        file_.write("%PDF-1.4\n");
     }
-    void end_object() { out_ += "\nendobj\n"; }
-    void stream(const std::string& dict, const std::string& data) {
-        out_ += "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n";
-        out_ += data;
-        out_ += "\nendstream";
+    int object(const std::string& syntax) {
+        const int number = writer_.reserve();
+        writer_.write_object(number, syntax);
+        return number;
     }
-    std::string& text() { return out_; }
-    std::string finish(std::size_t root) {
-        const std::size_t xref = out_.size();
-        out_ += "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n";
-        for (std::size_t offset : offsets_) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-            out_ += line;
-        }
-        out_ += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " +
-                std::to_string(root) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-        return out_;
+    int stream(const std::string& dict, const std::string& data) {
+        const int number = writer_.reserve();
+        writer_.begin_stream(number, dict, {.exact_length = data.size()}).write(data);
+        writer_.end_stream();
+        return number;
+    }
+    pdf::ObjectWriter& writer() { return writer_; }
+    void finish(int root) {
+        writer_.finish(root, std::nullopt, {}, std::nullopt);
+        file_.commit();
     }
 
 private:
-    std::string out_ = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets_;
+    pdf::OutputFile file_;
+    pdf::ObjectWriter writer_;
 };
+
+std::string ref(int object) { return std::to_string(object) + " 0 R"; }
 
 } // namespace
 
@@ -74,10 +75,22 @@ std::string MiniPdfSink::add_graphics_state(double stroke_alpha, double fill_alp
     return "GS" + std::to_string(states_.size());
 }
 
+std::string MiniPdfSink::add_font(const std::shared_ptr<const pdf::FontFace>& face,
+                                  std::span<const pdf::GlyphUse> glyphs) {
+    auto found = std::find_if(embedded_.begin(), embedded_.end(),
+                              [&](const auto& e) { return e.first == face; });
+    if (found == embedded_.end()) {
+        embedded_.emplace_back(face, pdf::EmbeddedFont(face));
+        found = embedded_.end() - 1;
+    }
+    for (const pdf::GlyphUse& glyph : glyphs)
+        found->second.use(glyph);
+    return "CF" + std::to_string(found - embedded_.begin() + 1);
+}
+
 void MiniPdfSink::write(const std::filesystem::path& file, double width, double height) const {
-    PdfBuilder pdf;
+    PdfBuilder pdf(file);
     std::string resources = "<< /XObject <<";
-    std::vector<std::string> image_refs;
     for (std::size_t i = 0; i < images_.size(); ++i) {
         const imaging::Bitmap& b = images_[i];
         std::string pixels;
@@ -87,60 +100,47 @@ void MiniPdfSink::write(const std::filesystem::path& file, double width, double 
         }
         std::string mask;
         if (!b.alpha.empty()) {
-            const std::size_t id = pdf.begin_object();
-            pdf.stream("/Type /XObject /Subtype /Image /Width " + std::to_string(b.width) +
-                           " /Height " + std::to_string(b.height) +
-                           " /ColorSpace /DeviceGray /BitsPerComponent 8 /Matte [1 1 1]",
-                       std::string(b.alpha.begin(), b.alpha.end()));
-            pdf.end_object();
-            mask = " /SMask " + std::to_string(id) + " 0 R";
+            mask =
+                " /SMask " +
+                ref(pdf.stream("/Type /XObject /Subtype /Image /Width " + std::to_string(b.width) +
+                                   " /Height " + std::to_string(b.height) +
+                                   " /ColorSpace /DeviceGray /BitsPerComponent 8 /Matte [1 1 1]",
+                               std::string(b.alpha.begin(), b.alpha.end())));
         }
-        const std::size_t id = pdf.begin_object();
-        pdf.stream("/Type /XObject /Subtype /Image /Width " + std::to_string(b.width) +
-                       " /Height " + std::to_string(b.height) +
-                       " /ColorSpace /DeviceRGB /BitsPerComponent 8" + mask,
-                   pixels);
-        pdf.end_object();
-        resources += " /Im" + std::to_string(i + 1) + " " + std::to_string(id) + " 0 R";
+        const int id = pdf.stream(
+            "/Type /XObject /Subtype /Image /Width " + std::to_string(b.width) + " /Height " +
+                std::to_string(b.height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8" + mask,
+            pixels);
+        resources += " /Im" + std::to_string(i + 1) + " " + ref(id);
     }
     resources += " >> /Font <<";
     for (std::size_t i = 0; i < fonts_.size(); ++i) {
-        const std::size_t id = pdf.begin_object();
-        pdf.text() +=
+        const int id = pdf.object(
             std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + base_font(fonts_[i]) +
-            (fonts_[i] == pdf::StandardFont::symbol ? "" : " /Encoding /WinAnsiEncoding") + " >>";
-        pdf.end_object();
-        resources += " /F" + std::to_string(i + 1) + " " + std::to_string(id) + " 0 R";
+            (fonts_[i] == pdf::StandardFont::symbol ? "" : " /Encoding /WinAnsiEncoding") + " >>");
+        resources += " /F" + std::to_string(i + 1) + " " + ref(id);
+    }
+    for (std::size_t i = 0; i < embedded_.size(); ++i) {
+        const int id = pdf.writer().reserve();
+        embedded_[i].second.write(pdf.writer(), id);
+        resources += " /CF" + std::to_string(i + 1) + " " + ref(id);
     }
     resources += " >> /ExtGState <<";
     for (std::size_t i = 0; i < states_.size(); ++i) {
-        const std::size_t id = pdf.begin_object();
-        pdf.text() += "<< /Type /ExtGState /CA " + std::to_string(states_[i].first) + " /ca " +
-                      std::to_string(states_[i].second) + " >>";
-        pdf.end_object();
-        resources += " /GS" + std::to_string(i + 1) + " " + std::to_string(id) + " 0 R";
+        const int id = pdf.object("<< /Type /ExtGState /CA " + std::to_string(states_[i].first) +
+                                  " /ca " + std::to_string(states_[i].second) + " >>");
+        resources += " /GS" + std::to_string(i + 1) + " " + ref(id);
     }
     resources += " >> >>";
-    const std::size_t contents = pdf.begin_object();
-    pdf.stream("", content_);
-    pdf.end_object();
-    const std::size_t pages = pdf.begin_object();
-    const std::size_t page = pages + 1;
-    pdf.text() += "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>";
-    pdf.end_object();
-    pdf.begin_object();
-    pdf.text() += "<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [0 0 " +
-                  std::to_string(width) + " " + std::to_string(height) + "] /Contents " +
-                  std::to_string(contents) + " 0 R /Resources " + resources + " >>";
-    pdf.end_object();
-    const std::size_t catalog = pdf.begin_object();
-    pdf.text() += "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>";
-    pdf.end_object();
-    std::ofstream out(file, std::ios::binary);
-    out << pdf.finish(catalog);
-    if (!out) {
-        throw std::runtime_error("cannot write " + file.string());
-    }
+    const int contents = pdf.stream("", content_);
+    const int pages = pdf.writer().reserve();
+    const int page =
+        pdf.object("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " +
+                   std::to_string(width) + " " + std::to_string(height) + "] /Contents " +
+                   ref(contents) + " /Resources " + resources + " >>");
+    pdf.writer().write_object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    const int catalog = pdf.object("<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    pdf.finish(catalog);
 }
 
 } // namespace emf_testing

@@ -3,6 +3,7 @@
 #include "pdf/page_sink.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ public:
     void append_content(std::string_view operators) override;
     std::string add_image(const imaging::Bitmap& bitmap) override;
     std::string add_font(pdf::StandardFont font) override;
+    std::string add_font(const std::shared_ptr<const pdf::FontFace>& face,
+                         std::span<const pdf::GlyphUse> glyphs) override;
     std::string add_graphics_state(double stroke_alpha, double fill_alpha) override;
 
     const std::string& content() const { return content_; }
@@ -28,6 +31,7 @@ private:
     std::string content_;
     std::vector<imaging::Bitmap> images_;
     std::vector<pdf::StandardFont> fonts_;
+    std::vector<std::pair<std::shared_ptr<const pdf::FontFace>, pdf::EmbeddedFont>> embedded_;
     std::vector<std::pair<double, double>> states_;
 };
 
