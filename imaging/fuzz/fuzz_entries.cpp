@@ -59,7 +59,8 @@ int fuzz_bmp(const std::uint8_t* data, std::size_t size) {
 }
 
 int fuzz_png(const std::uint8_t* data, std::size_t size) {
-    return run(data, size, probe_png, decode_png);
+    return run(data, size, probe_png,
+               [](ByteSource& s, const DecodeLimits& l) { return decode_png(s, l); });
 }
 
 int fuzz_jpeg(const std::uint8_t* data, std::size_t size) {
