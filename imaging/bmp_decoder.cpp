@@ -140,8 +140,8 @@ struct BmpLayout {
     std::size_t palette_count = 0;     // entries the file really gives
     Channel red, green, blue, alpha;
     bool alpha_composited = true;
-    int dpi_x = 0;
-    int dpi_y = 0;
+    double dpi_x = 0;
+    double dpi_y = 0;
 
     bool rle() const { return compression == bi_rle4 || compression == bi_rle8; }
     bool embedded() const { return compression == bi_jpeg || compression == bi_png; }
@@ -152,9 +152,9 @@ std::uint64_t file_stride(const BmpLayout& layout) {
     return ((std::uint64_t{layout.width} * static_cast<unsigned>(layout.file_bpp) + 31) / 32) * 4;
 }
 
-int dpi_from_ppm(std::uint32_t raw) {
+double dpi_from_ppm(std::uint32_t raw) {
     const auto ppm = static_cast<std::int32_t>(raw);
-    return ppm > 0 ? round_dpi(ppm * 0.0254) : 0;
+    return ppm > 0 ? usable_dpi(ppm * 0.0254) : 0;
 }
 
 // A header size one of the BMP header forms has.

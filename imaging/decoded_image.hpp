@@ -12,8 +12,8 @@ struct ImageInfo {
     std::uint32_t width = 0;  // pixels
     std::uint32_t height = 0; // pixels
     int bits_per_pixel = 0;   // as the decoded bitmap will have it: 1, 4, 8 or 24
-    int dpi_x = 0;            // whole dots per inch; 0 when the file gives none
-    int dpi_y = 0;
+    double dpi_x = 0;         // dots per inch as the file states them; 0 when it gives none
+    double dpi_y = 0;
     int frames = 0; // frames in the file (1 for every format but TIFF)
     int frame = 0;  // the frame these values describe
 

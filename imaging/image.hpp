@@ -4,6 +4,7 @@
 #include "imaging/decoded_image.hpp"
 #include "imaging/image_type.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,9 +36,9 @@ public:
     // 1, 4, 8 or 24; 0 when nothing is loaded.
     int GetBpp() const { return info_.bits_per_pixel; }
     int GetType() const { return type_; }
-    // Whole dots per inch; 0 when the file gives none.
-    int GetXDPI() const { return info_.dpi_x; }
-    int GetYDPI() const { return info_.dpi_y; }
+    // Dots per inch rounded to a whole number; 0 when the file gives none.
+    int GetXDPI() const { return static_cast<int>(std::lround(info_.dpi_x)); }
+    int GetYDPI() const { return static_cast<int>(std::lround(info_.dpi_y)); }
 
     // The palette of a 1, 4 or 8-bit image (2, 16 or 256 entries); empty for 24-bit images
     // and when nothing is loaded.

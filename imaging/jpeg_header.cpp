@@ -8,7 +8,6 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) 
         return std::nullopt;
     JpegHeader header;
     bool sequential_or_progressive = false;
-    bool huffman_tables = false;
     std::size_t at = 2;
     while (at + 4 <= size) {
         if (bytes[at] != 0xFF)
@@ -50,14 +49,15 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) 
                 return std::nullopt;
         }
         if (marker == 0xC4)
-            huffman_tables = true;
+            header.huffman_tables = true;
         if (marker == 0xDA) {
             // The first scan: a frame must have come, and its Huffman tables (a Motion-JPEG
             // frame leaves them out, and not every reader knows the standard ones).
             if (header.components == 0)
                 return std::nullopt;
+            header.first_scan = at;
             header.embeddable =
-                sequential_or_progressive && huffman_tables && header.precision == 8 &&
+                sequential_or_progressive && header.huffman_tables && header.precision == 8 &&
                 header.width > 0 && header.height > 0 &&
                 (header.components == 1 || header.components == 3 || header.components == 4);
             return header;

@@ -68,11 +68,11 @@ std::vector<PaletteEntry> grey_ramp(unsigned levels, unsigned entries) {
     return palette;
 }
 
-int round_dpi(double dots_per_inch) noexcept {
+double usable_dpi(double dots_per_inch) noexcept {
     // Anything past 100,000 dots per inch is a broken field rather than a resolution.
     if (!std::isfinite(dots_per_inch) || dots_per_inch < 0.5 || dots_per_inch > 100000.0)
         return 0;
-    return static_cast<int>(std::lround(dots_per_inch));
+    return dots_per_inch;
 }
 
 } // namespace imaging

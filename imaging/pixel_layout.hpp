@@ -58,7 +58,7 @@ inline std::uint8_t reduce16(unsigned value) noexcept {
     return static_cast<std::uint8_t>((value * 255U + 32767U) / 65535U);
 }
 
-// Dots per inch rounded to a whole number; 0 for values that are no usable resolution.
-int round_dpi(double dots_per_inch) noexcept;
+// Dots per inch as they are; 0 for values that are no usable resolution.
+double usable_dpi(double dots_per_inch) noexcept;
 
 } // namespace imaging

@@ -187,8 +187,8 @@ PngPlan plan_png(PngReader& reader, const DecodeLimits& limits) {
     png_uint_32 res_y = 0;
     int unit = PNG_RESOLUTION_UNKNOWN;
     if (png_get_pHYs(png, info, &res_x, &res_y, &unit) && unit == PNG_RESOLUTION_METER) {
-        plan.info.dpi_x = round_dpi(res_x * 0.0254);
-        plan.info.dpi_y = round_dpi(res_y * 0.0254);
+        plan.info.dpi_x = usable_dpi(res_x * 0.0254);
+        plan.info.dpi_y = usable_dpi(res_y * 0.0254);
     }
 
     const bool alpha = plan.shape == PngShape::grey_alpha || plan.shape == PngShape::rgb_alpha ||

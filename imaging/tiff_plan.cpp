@@ -22,13 +22,16 @@ bool compression_supported(std::uint16_t compression) {
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
     case COMPRESSION_PACKBITS:
+    case COMPRESSION_SGILOG:
+    case COMPRESSION_SGILOG24:
+    case COMPRESSION_WEBP:
         return TIFFIsCODECConfigured(compression) != 0;
     default:
         return false;
     }
 }
 
-int tiff_dpi(TIFF* tiff, bool vertical) {
+double tiff_dpi(TIFF* tiff, bool vertical) {
     float resolution = 0;
     if (!TIFFGetField(tiff, vertical ? TIFFTAG_YRESOLUTION : TIFFTAG_XRESOLUTION, &resolution))
         return 0;
@@ -36,9 +39,9 @@ int tiff_dpi(TIFF* tiff, bool vertical) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
     switch (unit) {
     case RESUNIT_INCH:
-        return round_dpi(resolution);
+        return usable_dpi(resolution);
     case RESUNIT_CENTIMETER:
-        return round_dpi(resolution * 2.54);
+        return usable_dpi(resolution * 2.54);
     default: // no absolute unit: an aspect ratio only
         return 0;
     }
@@ -97,11 +100,13 @@ TiffPlan plan_tiff(TiffFile& file, int frame, int frames, const DecodeLimits& li
     case PHOTOMETRIC_MINISWHITE:
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_LOGL:
         colour_samples = 1;
         break;
     case PHOTOMETRIC_RGB:
     case PHOTOMETRIC_YCBCR:
     case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_LOGLUV:
         colour_samples = 3;
         break;
     case PHOTOMETRIC_SEPARATED: {
@@ -156,6 +161,12 @@ TiffPlan plan_tiff(TiffFile& file, int frame, int frames, const DecodeLimits& li
         break;
     case PHOTOMETRIC_SEPARATED:
         plan.kind = TiffKind::cmyk;
+        plan.info.bits_per_pixel = 24;
+        break;
+    case PHOTOMETRIC_LOGL:
+    case PHOTOMETRIC_LOGLUV:
+        // Luminance in high dynamic range: libtiff's RGBA reader maps it to 8-bit colour.
+        plan.kind = TiffKind::rgba;
         plan.info.bits_per_pixel = 24;
         break;
     case PHOTOMETRIC_CIELAB:

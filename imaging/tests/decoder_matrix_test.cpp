@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -228,6 +229,10 @@ const ReadableCase readable_cases[] = {
     {"jpeg/pillow/photoshop-200dpi.jpg", 0, jpeg, 200, 200, 24, 200, 200, 1},
     {"jpeg/pillow/pil_sample_cmyk.jpg", 0, jpeg, 100, 100, 24, 72, 72, 1},
     {"jpeg/pillow/xmp_test.jpg", 0, jpeg, 2000, 1072, 24, 300, 300, 1},
+    // Read through libtiff: SGI LogLuv by its RGBA conversion, WebP by its codec.
+    {"tiff/libtiff/logluv-3c-16b.tiff", 0, tiff, 1, 1, 24, 0, 0, 1, Ref::libtiff_rgba},
+    {"tiff/libtiff/webp_lossless_rgba_alpha_fully_opaque.tif", 0, tiff, 20, 20, 24, 0, 0, 1,
+     Ref::libtiff_rgba},
     {"tiff/libtiff.net/0002.tif", 0, tiff, 4961, 7016, 24, 600, 600, 1, Ref::none, nullptr, 0,
      "a second decode of 35 megapixels is too slow for the test run; the smaller old-style JPEG "
      "files are compared"},
@@ -388,11 +393,15 @@ TEST_P(ReadableFile, LoadsWithExpectedValuesAndColours) {
     expected_info.width = c.width;
     expected_info.height = c.height;
     expected_info.bits_per_pixel = c.bpp;
-    expected_info.dpi_x = c.dpi_x;
-    expected_info.dpi_y = c.dpi_y;
     expected_info.frames = c.frames;
     expected_info.frame = c.frame;
-    EXPECT_EQ(probe_image(file.string(), c.frame), expected_info);
+    const ImageInfo probed = probe_image(file.string(), c.frame);
+    // The resolution as the file states it: the whole numbers above, to within rounding.
+    EXPECT_EQ(std::lround(probed.dpi_x), c.dpi_x);
+    EXPECT_EQ(std::lround(probed.dpi_y), c.dpi_y);
+    expected_info.dpi_x = probed.dpi_x;
+    expected_info.dpi_y = probed.dpi_y;
+    EXPECT_EQ(probed, expected_info);
 
     // The bitmap's shape.
     const Bitmap bitmap = image.MakeBitmap();

@@ -30,8 +30,6 @@ const RefusedCase refused_cases[] = {
     // Valid files in variants the kit does not read.
     {"jpeg/jpeg-decoder-lossless/jpeg_lossless_sel1.jpg", unsupported},
     {"jpeg/libjpeg-turbo/monkey12.jpg", unsupported},
-    {"tiff/libtiff/logluv-3c-16b.tiff", unsupported},
-    {"tiff/libtiff/webp_lossless_rgba_alpha_fully_opaque.tif", unsupported},
     // Fax data this libtiff cannot decode (one-dimensional G3 without EOL codes; a strip
     // that overflows its row).
     {"tiff/libtiff/testfax3_bug54_1dnoEOL.tif", corrupt},
