@@ -64,7 +64,15 @@ public:
         return run([&] {
             if (dots_per_inch <= 0)
                 refuse("the resolution must be positive");
-            settings_.resolution = dots_per_inch;
+            settings_.resolution = {double(dots_per_inch), double(dots_per_inch)};
+        });
+    }
+    Status SetResolutionXY(double dots_per_inch_x, double dots_per_inch_y) override {
+        return run([&] {
+            for (const double dpi : {dots_per_inch_x, dots_per_inch_y})
+                if (!std::isfinite(dpi) || dpi <= 0)
+                    refuse("the resolution must be positive");
+            settings_.resolution = {dots_per_inch_x, dots_per_inch_y};
         });
     }
     Status SetUserPassword(std::string_view password) override {

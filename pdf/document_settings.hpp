@@ -6,6 +6,12 @@
 
 namespace pdf {
 
+// Dots per inch across and down.
+struct PageResolution {
+    double x = 72;
+    double y = 72;
+};
+
 // Everything the component's setters change. The writer reads the values live: page values
 // when a page is begun or ended, information and viewer values at the end of the document;
 // the version and the security values are taken when the document is begun.
@@ -29,8 +35,8 @@ struct DocumentSettings {
     std::string user_password;
     std::string owner_password;
 
-    int resolution = 72; // dots per inch of pages begun from now on
-    int page_width = 0;  // pixels; 0 until set
+    PageResolution resolution; // of pages begun from now on
+    int page_width = 0;        // pixels; 0 until set
     int page_height = 0;
 };
 

@@ -139,12 +139,12 @@ void DocumentWriter::require_page_size() const {
 }
 
 double DocumentWriter::page_height_points() const {
-    return settings_.page_height * 72.0 / page_->resolution();
+    return settings_.page_height * 72.0 / page_->resolution().y;
 }
 
 void DocumentWriter::end_page() {
     require_page_size();
-    const double width = settings_.page_width * 72.0 / page_->resolution();
+    const double width = settings_.page_width * 72.0 / page_->resolution().x;
     const double height = page_height_points();
     std::string dict = "<< /Type /Page /Parent " + reference(page_tree_) + " /MediaBox [0 0 " +
                        format_real(width) + " " + format_real(height) + "] /Resources " +
@@ -198,11 +198,12 @@ void DocumentWriter::show_image(int id, double x, double y, double width, double
 
     // Pixels at the page's resolution to points, with the top-left corner fixed and the
     // image turned about it.
-    const double k = 72.0 / page_->resolution();
-    const double w = width * k;
-    const double h = height * k;
-    const double left = x * k;
-    const double top = page_height_points() - y * k;
+    const double kx = 72.0 / page_->resolution().x;
+    const double ky = 72.0 / page_->resolution().y;
+    const double w = width * kx;
+    const double h = height * ky;
+    const double left = x * kx;
+    const double top = page_height_points() - y * ky;
     const double radians = angle * 3.14159265358979323846 / 180.0;
     const double c = angle == 0 ? 1.0 : std::cos(radians);
     const double s = angle == 0 ? 0.0 : std::sin(radians);

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "pdf/document_settings.hpp"
 #include "pdf/page_sink.hpp"
 
 namespace pdf {
@@ -14,7 +15,7 @@ class DocumentWriter;
 // graphics states into the document at once.
 class Page final : public PageSink {
 public:
-    Page(DocumentWriter& document, int object, int resolution)
+    Page(DocumentWriter& document, int object, PageResolution resolution)
         : document_(document), object_(object), resolution_(resolution) {}
 
     void append_content(std::string_view operators) override;
@@ -32,12 +33,12 @@ public:
 
     const std::string& content() const noexcept { return content_; }
     int object() const noexcept { return object_; }
-    int resolution() const noexcept { return resolution_; }
+    const PageResolution& resolution() const noexcept { return resolution_; }
 
 private:
     DocumentWriter& document_;
     int object_;
-    int resolution_;
+    PageResolution resolution_;
     std::string content_;
     std::map<std::string, int> xobjects_;
     std::map<std::string, int> fonts_;

@@ -78,8 +78,13 @@ public:
     virtual Status SetAllowCopy(int allowed) = 0;
 
     // Dots per inch of the pages begun after this call (default 72): page sizes and image
-    // positions are given in pixels at the page's resolution.
+    // positions are given in pixels at the page's resolution. The same across and down.
     virtual Status SetResolution(int dots_per_inch) = 0;
+
+    // Dots per inch across and down of the pages begun after this call, as a file states
+    // them (a fax is 204 × 98): widths and x positions count horizontal dots, heights and y
+    // positions vertical ones. Both must be positive and finite.
+    virtual Status SetResolutionXY(double dots_per_inch_x, double dots_per_inch_y) = 0;
 
     // The password needed to open a protected document. Empty (the default) opens it
     // without asking.
@@ -111,7 +116,8 @@ public:
     virtual Status NewPage() = 0;
 
     // The size of the current page (and of the pages after it) in pixels at its resolution:
-    // a page is pixels x 72 / dpi points. Must be positive.
+    // a page is pixels x 72 / dpi points (the horizontal resolution for the width, the
+    // vertical one for the height). Must be positive.
     virtual Status SetPageHeight(int pixels) = 0;
     virtual Status SetPageWidth(int pixels) = 0;
 

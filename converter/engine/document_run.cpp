@@ -54,10 +54,10 @@ private:
             }
             if (k == 0) {
                 pdf_.SetFileName(document.file_name);
-                pdf_.SetResolution(frame.dpi_x);
+                pdf_.SetResolutionXY(frame.dpi_x, frame.dpi_y);
                 pdf_.BeginDoc();
             } else {
-                pdf_.SetResolution(frame.dpi_x);
+                pdf_.SetResolutionXY(frame.dpi_x, frame.dpi_y);
                 pdf_.NewPage();
             }
             if (page(frame))

@@ -16,8 +16,8 @@ struct FrameRecord {
     int image_type = 0;  // image-kit type code, or metafile_type
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    int dpi_x = 0;
-    int dpi_y = 0;
+    double dpi_x = 0; // dots per inch across, as the file states it
+    double dpi_y = 0; // and down: a fax's pixels are often twice as tall as wide
     double pixel_count = 0.0;
     bool multipage = false;
 };

@@ -71,8 +71,9 @@ void PageRenderer::size_page(const FrameRecord& frame, PdfCalls& pdf) {
 std::size_t PageRenderer::draw(const PreparedPage& page, PdfCalls& pdf) {
     const FrameRecord& frame = page.frame;
     if (frame.image_type == metafile_type) {
-        const double scale = static_cast<double>(pdf.GetResolution()) / frame.dpi_x;
-        pdf.PlayMetafile(frame.path, 0.0, 0.0, scale, scale);
+        // Each axis at its own density, as the page is sized.
+        const double resolution = pdf.GetResolution();
+        pdf.PlayMetafile(frame.path, 0.0, 0.0, resolution / frame.dpi_x, resolution / frame.dpi_y);
         return pdf.undrawn_characters();
     }
     if (!page.bitmap)

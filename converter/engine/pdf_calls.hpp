@@ -42,6 +42,9 @@ public:
     }
     void SetAllowCopy(int v) { check(document_->SetAllowCopy(v), "SetAllowCopy"); }
     void SetResolution(int v) { check(document_->SetResolution(v), "SetResolution"); }
+    void SetResolutionXY(double x, double y) {
+        check(document_->SetResolutionXY(x, y), "SetResolutionXY");
+    }
     void SetVersion(int v) { check(document_->SetVersion(v), "SetVersion"); }
     void SetKeyLength(int v) { check(document_->SetKeyLength(v), "SetKeyLength"); }
     void Abort() { check(document_->Abort(), "Abort"); }

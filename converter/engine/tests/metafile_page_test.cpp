@@ -116,7 +116,7 @@ TEST(MetafilePages, ShowTheWholePicture) {
         {
             PdfCalls calls(pdf::create_pdf_document());
             calls.SetFileName(page_pdf.string());
-            calls.SetResolution(frame.dpi_x);
+            calls.SetResolutionXY(frame.dpi_x, frame.dpi_y);
             calls.BeginDoc();
             try {
                 PageRenderer(ImageCodes{}).render(frame, calls);
@@ -127,47 +127,52 @@ TEST(MetafilePages, ShowTheWholePicture) {
         }
         // About 240 rendered pixels on the page's longer side.
         const double dpi = 240.0 * frame.dpi_x / std::max(frame.width, frame.height);
-        const double k = dpi / frame.dpi_x; // rendered pixels per device pixel
-        // The reference: the same picture, a whole number `m` of rendered pixels (a quarter of
-        // the page or more) in from every side.
+        // Rendered pixels per device pixel, across and down (the device's two densities).
+        const double kx = dpi / frame.dpi_x;
+        const double ky = dpi / frame.dpi_y;
+        // The reference: the same picture, a whole number `mx`, `my` of rendered pixels (a
+        // quarter of the page or more) in from every side.
         const int margin = static_cast<int>(std::max(frame.width, frame.height) / 4 + 1);
-        const double m = std::floor(margin * k);
+        const double mx = std::floor(margin * kx);
+        const double my = std::floor(margin * ky);
         const fs::path reference_pdf = dir / "reference.pdf";
         {
             PdfCalls calls(pdf::create_pdf_document());
             calls.SetFileName(reference_pdf.string());
-            calls.SetResolution(frame.dpi_x);
+            calls.SetResolutionXY(frame.dpi_x, frame.dpi_y);
             calls.BeginDoc();
             calls.SetPageWidth(static_cast<int>(frame.width) + 2 * margin);
             calls.SetPageHeight(static_cast<int>(frame.height) + 2 * margin);
-            const double points = 72.0 / frame.dpi_x; // per device pixel, as pages are made
-            calls.PlayMetafile(file.string(), m / k * points, m / k * points, points, points);
+            // Points per device pixel, as pages are made.
+            const double px = 72.0 / frame.dpi_x;
+            const double py = 72.0 / frame.dpi_y;
+            calls.PlayMetafile(file.string(), mx / kx * px, my / ky * py, px, py);
             calls.EndDoc();
         }
 
         const auto page = render(page_pdf, dpi);
         const auto reference = render(reference_pdf, dpi);
         ASSERT_TRUE(page && reference);
-        const Box frame_on_reference{m, m, m + extent.x * k, m + extent.y * k};
-        const Box frame_on_page{0, 0, extent.x * k, extent.y * k};
+        const Box frame_on_reference{mx, my, mx + extent.x * kx, my + extent.y * ky};
+        const Box frame_on_page{0, 0, extent.x * kx, extent.y * ky};
         const Box drawn = ink_box(*reference, frame_on_reference);
         const Box shown = ink_box(*page, frame_on_page);
         if (drawn.empty())
             continue;
         ++compared;
         constexpr double slack = 2; // rendered pixels of rounding
-        EXPECT_GE(drawn.left - m, -slack) << "ink cut at the left edge";
-        EXPECT_GE(drawn.top - m, -slack) << "ink cut at the top edge";
-        EXPECT_LE(drawn.right - m, page->width + slack) << "ink cut at the right edge";
-        EXPECT_LE(drawn.bottom - m, page->height + slack) << "ink cut at the bottom edge";
+        EXPECT_GE(drawn.left - mx, -slack) << "ink cut at the left edge";
+        EXPECT_GE(drawn.top - my, -slack) << "ink cut at the top edge";
+        EXPECT_LE(drawn.right - mx, page->width + slack) << "ink cut at the right edge";
+        EXPECT_LE(drawn.bottom - my, page->height + slack) << "ink cut at the bottom edge";
         if (shown.empty()) {
             ADD_FAILURE() << "the page shows nothing of the picture";
             continue;
         }
-        EXPECT_NEAR(shown.left, drawn.left - m, slack);
-        EXPECT_NEAR(shown.top, drawn.top - m, slack);
-        EXPECT_NEAR(shown.right, drawn.right - m, slack);
-        EXPECT_NEAR(shown.bottom, drawn.bottom - m, slack);
+        EXPECT_NEAR(shown.left, drawn.left - mx, slack);
+        EXPECT_NEAR(shown.top, drawn.top - my, slack);
+        EXPECT_NEAR(shown.right, drawn.right - mx, slack);
+        EXPECT_NEAR(shown.bottom, drawn.bottom - my, slack);
     }
     EXPECT_GT(compared, 40);
 }

@@ -1,12 +1,16 @@
+#include "converter/engine/failure_reason.hpp"
 #include "converter/engine/frame_survey.hpp"
 #include "converter/engine/page_renderer.hpp"
 #include "converter/engine/pdf_calls.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -57,7 +61,7 @@ std::vector<std::string> render_document(const fs::path& pdf,
     calls.SetFileName(pdf.string());
     for (std::size_t i = 0; i < order.size(); ++i) {
         const FrameRecord& frame = frames[order[i]];
-        calls.SetResolution(frame.dpi_x);
+        calls.SetResolutionXY(frame.dpi_x, frame.dpi_y);
         if (i == 0)
             calls.BeginDoc();
         else
@@ -70,6 +74,137 @@ std::vector<std::string> render_document(const fs::path& pdf,
     }
     calls.EndDoc();
     return reasons;
+}
+
+// Pages whose pixels are not square, or whose resolution is no whole number of dots per
+// inch: each side at its own resolution, as the file states it.
+struct PageSizeCase {
+    const char* path; // in the shared test data
+    double width;     // points
+    double height;
+};
+
+void PrintTo(const PageSizeCase& c, std::ostream* os) { *os << c.path; }
+
+const PageSizeCase page_size_cases[] = {
+    {"tiff/libtiff.net/fax2d.tif", 609.88, 794.94},       // 204 × 98 dpi
+    {"tiff/libtiff.net/g3test.tif", 609.88, 810.37},      // 204 × 98 dpi
+    {"tiff/pillow/total-pages-zero.tif", 609.88, 792.00}, // 204 × 196 dpi
+    {"bmp/bmpsuite-g/pal8nonsquare.bmp", 126.98, 64.01},  // 2835 × 1417 dots per metre
+    {"png/pngsuite/cdun2c08.png", 90.71, 90.71},          // 1000 dots per metre
+};
+
+class PageSize : public testing::TestWithParam<PageSizeCase> {};
+
+TEST_P(PageSize, EachSideAtItsOwnResolution) {
+    const fs::path file = fs::path(FOLIONIC_TESTDATA_DIR) / GetParam().path;
+    if (!fs::exists(file))
+        GTEST_SKIP() << "shared test data not found at " << FOLIONIC_TESTDATA_DIR;
+    if (std::system("pdfinfo -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdfinfo is not installed";
+    const std::vector<FrameRecord> frames = frames_of({file.string()});
+    ASSERT_FALSE(frames.empty());
+    testing_support::TempDir dir;
+    EXPECT_TRUE(render_document(dir / "page.pdf", frames, {0}).empty());
+    const auto sizes = page_sizes(dir / "page.pdf");
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_NEAR(sizes[0].first, GetParam().width, 0.01);
+    EXPECT_NEAR(sizes[0].second, GetParam().height, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFiles, PageSize, testing::ValuesIn(page_size_cases));
+
+// Writes a G4 fax page of `width` × `height` pixels at `dpi_x` × `dpi_y` holding a black
+// ellipse that is round on paper: its pixel radii are in the ratio of the resolutions.
+void write_fax_with_circle(const fs::path& file, std::uint32_t width, std::uint32_t height,
+                           float dpi_x, float dpi_y, double radius_inches) {
+    TIFF* tiff = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, dpi_x);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, dpi_y);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    const double rx = radius_inches * dpi_x;
+    const double ry = radius_inches * dpi_y;
+    std::vector<std::uint8_t> row((width + 7) / 8);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), std::uint8_t{0});
+        const double dy = (y + 0.5 - height / 2.0) / ry;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const double dx = (x + 0.5 - width / 2.0) / rx;
+            if (dx * dx + dy * dy <= 1.0)
+                row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8)); // 1 = black
+        }
+        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    }
+    TIFFClose(tiff);
+}
+
+TEST(PageRenderer, FaxOfOblongPixelsShowsRoundCircles) {
+    if (std::system("mutool -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mutool is not installed";
+    testing_support::TempDir dir;
+    // 4 × 4 inches at 200 × 100 dpi, a circle of 1.5 inches radius.
+    write_fax_with_circle(dir / "fax.tif", 800, 400, 200.0f, 100.0f, 1.5);
+    const std::vector<FrameRecord> frames = frames_of({(dir / "fax.tif").string()});
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_TRUE(render_document(dir / "fax.pdf", frames, {0}).empty());
+    const std::string command = "mutool draw -q -r 72 -c gray -o '" + (dir / "page.pgm").string() +
+                                "' '" + (dir / "fax.pdf").string() + "' 1 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    std::ifstream in(dir / "page.pgm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    ASSERT_EQ(magic, "P5");
+    EXPECT_EQ(width, 288);
+    EXPECT_EQ(height, 288);
+    std::vector<unsigned char> grey(static_cast<std::size_t>(width) * height);
+    in.read(reinterpret_cast<char*>(grey.data()), static_cast<std::streamsize>(grey.size()));
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (grey[static_cast<std::size_t>(y) * width + x] < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left) << "no ink on the page";
+    const double across = right - left + 1;
+    const double down = bottom - top + 1;
+    EXPECT_NEAR(across, 216, 3); // 3 inches at 72 dpi
+    EXPECT_NEAR(down / across, 1.0, 0.01);
+}
+
+TEST(PageRenderer, PictureInEmfPlusAloneIsRefusedWithItsReason) {
+    const fs::path file =
+        fs::path(FOLIONIC_TESTDATA_DIR) / "emf/libreoffice/TestDrawStringTransparent.emf";
+    if (!fs::exists(file))
+        GTEST_SKIP() << "shared test data not found at " << FOLIONIC_TESTDATA_DIR;
+    const std::vector<FrameRecord> frames = frames_of({file.string()});
+    ASSERT_EQ(frames.size(), 1u);
+    testing_support::TempDir dir;
+    PdfCalls calls(pdf::create_pdf_document());
+    calls.SetFileName((dir / "plus.pdf").string());
+    calls.SetResolutionXY(frames[0].dpi_x, frames[0].dpi_y);
+    calls.BeginDoc();
+    try {
+        PageRenderer(ImageCodes{}).render(frames[0], calls);
+        ADD_FAILURE() << "the page was drawn";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(failure_line("Cannot convert x.emf", reason_of(error)),
+                  "Cannot convert x.emf: EMF+ drawing is not supported.");
+    }
+    calls.Abort();
 }
 
 TEST(PageRenderer, RendersAnyFrameInAnyOrder) {
