@@ -189,14 +189,14 @@ PlaybackReport Player::play(std::span<const std::uint8_t> bytes) {
             play_record(*record);
             if (emf_plus_only_) {
                 report_.emf_plus_only = true;
-                report_.error = "the picture is in EMF+ records only";
+                report_.error = "EMF+ drawing is not supported";
                 break;
             }
         }
         if (emf_plus_seen_ && drawing_records_ == 0 && report_.error.empty()) {
             // EMF+ records and no GDI drawing besides them, whatever the header claims.
             report_.emf_plus_only = true;
-            report_.error = "the picture is in EMF+ records only";
+            report_.error = "EMF+ drawing is not supported";
         }
         report_.completed = report_.error.empty();
     } catch (const RecordError& e) {

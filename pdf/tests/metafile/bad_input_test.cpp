@@ -253,6 +253,7 @@ TEST(BadInput, EmfPlusOnlyFileDrawsNothingAndFails) {
         const auto playback = pdf::emf::play_metafile_bytes(bytes, sink, {0, 0, 1, 1, 240});
         EXPECT_FALSE(playback.report.completed);
         EXPECT_TRUE(playback.report.emf_plus_only);
+        EXPECT_EQ(playback.report.error, "EMF+ drawing is not supported");
         EXPECT_EQ(sink.content().find(" l\n"), std::string::npos);
     }
 }
