@@ -17,8 +17,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.example.org/folionic/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not linked, so dpkg-shlibdeps cannot see them: -a and the help open documents with
-# xdg-open; metafile text looks for fonts through fontconfig; Wayland sessions want Qt's
-# Wayland platform (X11's comes with the Qt libraries).
+# xdg-open; metafile text looks for faces through fontconfig (Latin, Cyrillic, Greek and CJK
+# ones recommended); Wayland sessions want Qt's Wayland platform (X11's comes with the Qt
+# libraries).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "xdg-utils, fonts-dejavu-core, fonts-liberation2, fonts-wqy-microhei, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
