@@ -28,5 +28,7 @@ function(folionic_test name label)
     target_compile_definitions(${name} PRIVATE
         FOLIONIC_TESTDATA_DIR="${FOLIONIC_TESTDATA_DIR}"
         FOLIONIC_BIN_DIR="${FOLIONIC_BIN_DIR}")
-    gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} PROPERTIES LABELS ${label}
+        ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp"
+        DISCOVERY_TIMEOUT 60)
 endfunction()
