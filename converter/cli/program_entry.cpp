@@ -7,6 +7,7 @@
 #include "platform/paths.hpp"
 #include "platform/shell_open.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 namespace cli {
 
 int program_main(int argc, char** argv, const DesktopFrontEnd& desktop) {
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG and takes the path of
+    // every other write failure, reported and logged, instead of ending the process silently.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2)
         return desktop.run_window ? desktop.run_window(argc, argv) : run_desktop(argc, argv);
     if (desktop.hand_over && desktop.hand_over(argc, argv))

@@ -682,4 +682,27 @@ TEST(Signals, InterruptedRunLeavesNoJobFileAndNoDocument) {
     }
 }
 
+TEST(Signals, FileSizeLimitIsAWriteFailureWithItsLogLine) {
+    REQUIRE_INSTALLATION(install);
+    std::string list;
+    for (int i = 0; i < 20; ++i)
+        list += (samples / "photos/cover.png").string() + "\n";
+    write_text(install.work() / "pages.txt", list);
+    const fs::path out = install.root() / "limited.pdf";
+    // The limit holds for the child shell and the program it becomes: 40 blocks are enough for
+    // the job file and the log, not for the document.
+    const StartedProcess run = start_process(
+        {"/bin/sh", "-c", "ulimit -f 40 && exec \"$0\" \"$@\"",
+         (install.bin() / "folionic").string(), "-@", "pages.txt", "-o", out.string()},
+        install.work(), install.root(), install.environment(), "limited");
+    const ProcessResult ended = wait_process(run);
+    EXPECT_EQ(ended.signal, 0);
+    EXPECT_EQ(ended.exit_code, 3) << ended.err;
+    EXPECT_NE(ended.err.find("folionic: Cannot write " + out.string()), std::string::npos)
+        << ended.err;
+    EXPECT_NE(install.log().find("Cannot write " + out.string()), std::string::npos)
+        << install.log();
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(install.job_files().empty());
+}
 } // namespace
