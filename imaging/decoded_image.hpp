@@ -33,10 +33,14 @@ struct DecodedImage {
     Bitmap bitmap;
 };
 
-// Limits every decoder checks before it allocates for untrusted data.
+// Limits every decoder checks before it allocates for untrusted data: the budget of one
+// frame. `max_bytes` covers the decoded pixels, the alpha plane and the decoder's work
+// buffers together, so that a page, with the writer's own buffers, stays under 1 GiB.
+// Besides these, every decoder checks that the file holds enough data for the size its
+// header claims (pixel_layout.hpp), so a tiny file never reaches the budget.
 struct DecodeLimits {
     std::uint64_t max_pixels = 1'000'000'000;  // width × height
-    std::uint64_t max_bytes = 4ULL << 30;      // decoded pixels, alpha and work buffers
+    std::uint64_t max_bytes = 896ULL << 20;    // decoded pixels, alpha and work buffers
     std::uint32_t max_frames = 65535;          // frames (TIFF directories) in one file
     std::uint64_t max_file_bytes = 4ULL << 30; // bytes a decoder reads into memory at once
 };

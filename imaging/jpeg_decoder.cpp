@@ -149,6 +149,7 @@ public:
 
     jpeg_decompress_struct* cinfo() { return &cinfo_; }
     JpegErrors* errors() { return &errors_; }
+    std::uint64_t source_size() const { return input_->source->size(); }
 
     [[noreturn]] void fail() const {
         if (errors_.read_failed)
@@ -245,6 +246,9 @@ JpegPlan plan_jpeg(JpegReader& reader, const DecodeLimits& limits) {
         plan.info.dpi_y = usable_dpi(resolution->y);
     }
     check_image_size(limits, plan.info.width, plan.info.height, plan.info.bits_per_pixel);
+    check_coded_size(reader.source_size(), std::uint64_t{plan.info.width} * plan.info.height,
+                     cinfo->arith_code ? jpeg_arithmetic_pixels_per_byte : jpeg_pixels_per_byte,
+                     "JPEG", plan.info.width, plan.info.height);
     return plan;
 }
 

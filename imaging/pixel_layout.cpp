@@ -22,6 +22,15 @@ void check_image_size(const DecodeLimits& limits, std::uint64_t width, std::uint
                                                    std::to_string(limits.max_bytes >> 20) + " MiB");
 }
 
+void check_coded_size(std::uint64_t coded_bytes, std::uint64_t needed, std::uint64_t ratio,
+                      const char* format, std::uint64_t width, std::uint64_t height) {
+    if (ratio == 0 || (needed + ratio - 1) / ratio <= coded_bytes)
+        return;
+    throw ImageError(ImageErrc::corrupt,
+                     std::string("the ") + format + " data is too short for an image of " +
+                         std::to_string(width) + " x " + std::to_string(height) + " pixels");
+}
+
 void allocate_bitmap(Bitmap& bitmap, std::uint32_t width, std::uint32_t height, int bits_per_pixel,
                      bool with_alpha) {
     bitmap.width = static_cast<int>(width);

@@ -14,6 +14,27 @@ namespace imaging {
 void check_image_size(const DecodeLimits& limits, std::uint64_t width, std::uint64_t height,
                       int bits_per_pixel, unsigned extra_bytes_per_pixel = 0);
 
+// How much a coding can give back: the bytes of samples (or, for JPEG, the pixels) one coded
+// byte yields at most. Each is the coding's own ceiling, which no honest file comes near (the
+// shared test files stay below 100 bytes per coded byte, JPEG below 100 pixels). A header that
+// claims more than its data can give is refused before anything is allocated, so a file of
+// a few hundred bytes cannot claim gigabytes.
+inline constexpr std::uint64_t uncompressed_ratio = 1;
+inline constexpr std::uint64_t packbits_ratio = 64;  // a 2-byte run gives at most 128 bytes
+inline constexpr std::uint64_t deflate_ratio = 1032; // a 258-byte match costs at least 2 bits
+inline constexpr std::uint64_t lzw_ratio = 2731;     // a 12-bit code gives at most 4096 bytes
+// Huffman-coded JPEG spends at least one bit on every 8 × 8 block of its first component.
+inline constexpr std::uint64_t jpeg_pixels_per_byte = 512;
+// Arithmetic coding can spend a small fraction of a bit on a uniform block.
+inline constexpr std::uint64_t jpeg_arithmetic_pixels_per_byte = 32768;
+// Fax coding spends at least one bit on a row.
+inline constexpr std::uint64_t fax_rows_per_byte = 8;
+
+// Throws ImageError (corrupt) when `coded_bytes` of data, at `ratio` units per byte, cannot
+// give the `needed` units of a `width` × `height` image. `format` names the data ("PNG").
+void check_coded_size(std::uint64_t coded_bytes, std::uint64_t needed, std::uint64_t ratio,
+                      const char* format, std::uint64_t width, std::uint64_t height);
+
 // Sets the size fields of `bitmap` and allocates its pixels (zero) and, when `with_alpha`,
 // an opaque alpha plane. The caller has checked the size.
 void allocate_bitmap(Bitmap& bitmap, std::uint32_t width, std::uint32_t height, int bits_per_pixel,

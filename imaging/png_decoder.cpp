@@ -114,6 +114,7 @@ public:
 
     png_structp png() const { return png_; }
     png_infop info() const { return info_; }
+    std::uint64_t source_size() const { return context_.source->size(); }
 
     [[noreturn]] void fail() const {
         throw ImageError(context_.read_failed ? ImageErrc::unreadable : ImageErrc::corrupt,
@@ -198,6 +199,13 @@ PngPlan plan_png(PngReader& reader, const DecodeLimits& limits) {
                         plan.shape == PngShape::indexed_2bit;
     check_image_size(limits, plan.info.width, plan.info.height, plan.info.bits_per_pixel,
                      (alpha ? 1 : 0) + (staged ? 4 : 0));
+    // The filtered rows (a filter byte and the packed samples each) come out of deflate.
+    const std::uint64_t row_bytes =
+        (std::uint64_t{plan.info.width} * png_get_channels(png, info) * std::uint64_t(depth) + 7) /
+            8 +
+        1;
+    check_coded_size(reader.source_size(), row_bytes * plan.info.height, deflate_ratio, "PNG",
+                     plan.info.width, plan.info.height);
     return plan;
 }
 

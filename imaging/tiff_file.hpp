@@ -30,6 +30,7 @@ public:
     TiffFile& operator=(const TiffFile&) = delete;
 
     TIFF* get() const { return tiff_; }
+    std::uint64_t size() const { return context_.source->size(); }
     int error_count() const { return context_.errors; }
     bool chain_broken() const { return context_.chain_broken; }
 

@@ -4,6 +4,7 @@
 #include "imaging/image_type.hpp"
 #include "imaging/pixel_layout.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace imaging {
@@ -49,6 +50,61 @@ double tiff_dpi(TIFF* tiff, bool vertical) {
 
 [[noreturn]] void unsupported(const std::string& what) {
     throw ImageError(ImageErrc::unsupported, what);
+}
+
+// Refuses a frame whose strips or tiles hold less data than its compression needs for the
+// size it claims. Codings without a fixed ceiling are left to the decoding limits.
+void check_coded_frame(TiffFile& file, const TiffPlan& plan) {
+    TIFF* tiff = file.get();
+    const std::uint64_t width = plan.info.width;
+    const std::uint64_t height = plan.info.height;
+    // Subsampled colour-difference samples may be fewer: only the luma counts for YCbCr.
+    const std::uint64_t samples = plan.photometric == PHOTOMETRIC_YCBCR ? 1 : plan.samples;
+    const std::uint64_t sample_bytes = (width * samples * plan.bits + 7) / 8 * height;
+    std::uint64_t needed = sample_bytes;
+    std::uint64_t ratio = 0;
+    switch (plan.compression) {
+    case COMPRESSION_NONE:
+        ratio = uncompressed_ratio;
+        break;
+    case COMPRESSION_PACKBITS:
+        ratio = packbits_ratio;
+        break;
+    case COMPRESSION_LZW:
+        ratio = lzw_ratio;
+        break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        ratio = deflate_ratio;
+        break;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        needed = width * height;
+        ratio = jpeg_pixels_per_byte;
+        break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        needed = height;
+        ratio = fax_rows_per_byte;
+        break;
+    default:
+        return;
+    }
+
+    // The data is what the strips or tiles hold, and never more than the file.
+    std::uint64_t coded = file.size();
+    std::uint64_t* counts = nullptr;
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) &&
+        counts) {
+        const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+        std::uint64_t sum = 0;
+        for (std::uint32_t i = 0; i < pieces && sum < coded; ++i)
+            sum += std::min(counts[i], coded);
+        coded = std::min(sum, coded);
+    }
+    check_coded_size(coded, needed, ratio, "TIFF", width, height);
 }
 
 } // namespace
@@ -191,6 +247,7 @@ TiffPlan plan_tiff(TiffFile& file, int frame, int frames, const DecodeLimits& li
     plan.info.dpi_y = tiff_dpi(tiff, true);
     check_image_size(limits, width, height, plan.info.bits_per_pixel,
                      plan.alpha_sample >= 0 ? 1 : 0);
+    check_coded_frame(file, plan);
     return plan;
 }
 

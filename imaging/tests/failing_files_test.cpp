@@ -87,7 +87,7 @@ const RefusedCase refused_cases[] = {
     {"broken/tiff/libtiff/test_ifd_loop_to_self.tif", corrupt},
     {"broken/tiff/pillow/crash-2020-10-test.tif", corrupt},
     {"broken/tiff/pillow/crash-86214e58da443d2b80820cff9677a38a33dcbbca.tif", corrupt},
-    {"broken/tiff/pillow/libtiff_segfault.tif", too_large},
+    {"broken/tiff/pillow/libtiff_segfault.tif", corrupt},
     {"broken/tiff/pillow/multipage_multiple_frame_loop.tiff", corrupt},
     {"broken/tiff/pillow/multipage_single_frame_loop.tiff", corrupt},
     {"broken/tiff/pillow/oom-225817ca0f8c663be7ab4b9e717b02c661e66834.tif", corrupt},

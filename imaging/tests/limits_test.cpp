@@ -13,6 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace imaging {
 namespace {
@@ -51,8 +54,11 @@ void png_claiming(const std::filesystem::path& file, std::uint32_t width, std::u
 }
 
 // A real JPEG whose frame header then claims `width` × `height`.
-void jpeg_claiming(const std::filesystem::path& file, std::uint16_t width, std::uint16_t height) {
-    ts::write_jpeg(file, {});
+void jpeg_claiming(const std::filesystem::path& file, std::uint16_t width, std::uint16_t height,
+                   int components = 3) {
+    ts::JpegRecipe recipe;
+    recipe.components = components;
+    ts::write_jpeg(file, recipe);
     Bytes b = read_file(file);
     for (std::size_t i = 2; i + 9 < b.size(); ++i) {
         if (b[i] == 0xFF && b[i + 1] == 0xC0) {
@@ -199,6 +205,59 @@ TEST_P(Limit, RefusesBeforeDecoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Limit, testing::ValuesIn(limit_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Files of a few hundred bytes whose headers claim 30000 × 30000 grey pixels: inside the
+// decoding budget, but far more than their data can give. Each is refused from its header alone, in
+// a child process whose peak memory is measured.
+struct BombCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> write;
+};
+
+void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
+
+const BombCase bomb_cases[] = {
+    {"tiff", [](auto& f) { tiff_claiming(f, 30000, 30000); }},
+    {"png", [](auto& f) { png_claiming(f, 30000, 30000); }},
+    {"jpeg", [](auto& f) { jpeg_claiming(f, 30000, 30000, /*components=*/1); }},
+};
+
+class Bomb : public testing::TestWithParam<BombCase> {};
+
+TEST_P(Bomb, RefusedInLittleMemory) {
+    const ::testing_support::TempDir dir;
+    const std::string file = (dir / "bomb").string();
+    GetParam().write(file);
+    ASSERT_LT(std::filesystem::file_size(file), 1024u);
+    for (const bool probe : {true, false}) {
+        SCOPED_TRACE(probe ? "probe" : "decode");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int code = 1; // decoded: not refused
+            try {
+                if (probe)
+                    probe_image(file);
+                else
+                    decode_image(file);
+            } catch (const ImageError& error) {
+                code = error.code() == ImageErrc::corrupt ? 0 : 2;
+            } catch (...) {
+                code = 3;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        rusage usage{};
+        ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1 decoded, 2 another refusal, 3 another exception";
+        EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "peak KiB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, Bomb, testing::ValuesIn(bomb_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Just inside the limits, the same files decode.
