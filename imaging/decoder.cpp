@@ -46,8 +46,12 @@ ImageInfo probe_image(ByteSource& source, int frame, int type, const DecodeLimit
 }
 
 ImageInfo probe_image(const std::string& path, int frame, int type, const DecodeLimits& limits) {
-    FileSource source(path);
-    return probe_image(source, frame, type, limits);
+    {
+        FileSource source(path);
+        if (resolve_type(source, frame, type) != image_type_tiff)
+            return probe_image(source, frame, type, limits);
+    }
+    return probe_tiff_file(path, frame, limits);
 }
 
 DecodedImage decode_image(ByteSource& source, int frame, int type, const DecodeLimits& limits) {
@@ -65,8 +69,12 @@ DecodedImage decode_image(ByteSource& source, int frame, int type, const DecodeL
 
 DecodedImage decode_image(const std::string& path, int frame, int type,
                           const DecodeLimits& limits) {
-    FileSource source(path);
-    return decode_image(source, frame, type, limits);
+    {
+        FileSource source(path);
+        if (resolve_type(source, frame, type) != image_type_tiff)
+            return decode_image(source, frame, type, limits);
+    }
+    return decode_tiff_file(path, frame, limits);
 }
 
 } // namespace imaging

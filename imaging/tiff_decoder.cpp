@@ -12,7 +12,11 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace imaging {
 
@@ -260,17 +264,112 @@ std::shared_ptr<const CcittSource> ccitt_source(TIFF* tiff, const TiffPlan& plan
     return source;
 }
 
-// Opens the file, counts its frames and selects `frame`.
-} // namespace
-
-ImageInfo probe_tiff(ByteSource& source, int frame, const DecodeLimits& limits) {
-    TiffFile file(source, limits);
+ImageInfo probe_frame(TiffFile& file, int frame, const DecodeLimits& limits) {
     const int frames = select_frame(file, frame, limits);
     return plan_tiff(file, frame, frames, limits).info;
 }
 
+DecodedImage decode_frame(TiffFile& file, int frame, const DecodeLimits& limits);
+
+// --- Files kept open between calls ---------------------------------------------------------
+
+// What makes a kept file the one a path names now, under the same limits.
+struct KeptKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::uint64_t max_bytes = 0;
+    std::uint32_t max_frames = 0;
+    bool operator==(const KeptKey&) const = default;
+};
+
+struct KeptTiff {
+    std::optional<KeptKey> key; // none: the file cannot be kept
+    std::unique_ptr<FileSource> source;
+    std::unique_ptr<TiffFile> file; // reads `source`, so it goes first
+};
+
+constexpr std::size_t kept_files = 2;
+std::mutex kept_mutex;
+std::vector<KeptTiff> kept; // most recently used first
+
+std::optional<KeptKey> key_of(const std::string& path, const DecodeLimits& limits) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return KeptKey{
+        info.st_dev,      info.st_ino,
+        info.st_size,     std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec,
+        limits.max_bytes, limits.max_frames};
+}
+
+// The kept file for `path`, taken out of the store (so one caller at a time uses it), or the
+// file opened anew.
+KeptTiff take_kept(const std::string& path, const DecodeLimits& limits) {
+    KeptTiff tiff;
+    tiff.key = key_of(path, limits);
+    if (tiff.key) {
+        const std::lock_guard lock(kept_mutex);
+        const auto found = std::find_if(kept.begin(), kept.end(),
+                                        [&](const KeptTiff& k) { return k.key == tiff.key; });
+        if (found != kept.end()) {
+            tiff = std::move(*found);
+            kept.erase(found);
+            return tiff;
+        }
+    }
+    tiff.source = std::make_unique<FileSource>(path);
+    // The file may have changed between the look and the opening: it is kept only if not.
+    if (tiff.key && static_cast<std::uint64_t>(tiff.key->size) != tiff.source->size())
+        tiff.key.reset();
+    tiff.file = std::make_unique<TiffFile>(*tiff.source, limits);
+    return tiff;
+}
+
+// Keeps a file whose call went well; one that reported errors is closed, so that no message
+// of one frame reaches another's.
+void keep(KeptTiff tiff) {
+    if (!tiff.key || tiff.file->error_count() != 0)
+        return;
+    KeptTiff dropped;
+    const std::lock_guard lock(kept_mutex);
+    kept.insert(kept.begin(), std::move(tiff));
+    if (kept.size() > kept_files) {
+        dropped = std::move(kept.back()); // closed outside the lock
+        kept.pop_back();
+    }
+}
+
+} // namespace
+
+ImageInfo probe_tiff(ByteSource& source, int frame, const DecodeLimits& limits) {
+    TiffFile file(source, limits);
+    return probe_frame(file, frame, limits);
+}
+
 DecodedImage decode_tiff(ByteSource& source, int frame, const DecodeLimits& limits) {
     TiffFile file(source, limits);
+    return decode_frame(file, frame, limits);
+}
+
+ImageInfo probe_tiff_file(const std::string& path, int frame, const DecodeLimits& limits) {
+    KeptTiff tiff = take_kept(path, limits);
+    ImageInfo info = probe_frame(*tiff.file, frame, limits);
+    keep(std::move(tiff));
+    return info;
+}
+
+DecodedImage decode_tiff_file(const std::string& path, int frame, const DecodeLimits& limits) {
+    KeptTiff tiff = take_kept(path, limits);
+    DecodedImage image = decode_frame(*tiff.file, frame, limits);
+    keep(std::move(tiff));
+    return image;
+}
+
+namespace {
+
+DecodedImage decode_frame(TiffFile& file, int frame, const DecodeLimits& limits) {
     const int frames = select_frame(file, frame, limits);
     const TiffPlan plan = plan_tiff(file, frame, frames, limits);
     TIFF* tiff = file.get();
@@ -311,5 +410,7 @@ DecodedImage decode_tiff(ByteSource& source, int frame, const DecodeLimits& limi
     }
     return image;
 }
+
+} // namespace
 
 } // namespace imaging

@@ -3,6 +3,8 @@
 #include "imaging/byte_source.hpp"
 #include "imaging/decoded_image.hpp"
 
+#include <string>
+
 namespace imaging {
 
 // TIFF through libtiff. Every directory of the main chain is a frame. Strips or tiles,
@@ -15,5 +17,11 @@ namespace imaging {
 // Both functions throw ImageError when the frame cannot be read.
 ImageInfo probe_tiff(ByteSource& source, int frame, const DecodeLimits& limits);
 DecodedImage decode_tiff(ByteSource& source, int frame, const DecodeLimits& limits);
+
+// The same for the file at `path`. The file stays open after a call that went well (two files
+// at most; one that changed on disk since is opened anew), so that calls for its frames in
+// turn, a survey's and then the pages', read its directory chain once instead of once a frame.
+ImageInfo probe_tiff_file(const std::string& path, int frame, const DecodeLimits& limits);
+DecodedImage decode_tiff_file(const std::string& path, int frame, const DecodeLimits& limits);
 
 } // namespace imaging

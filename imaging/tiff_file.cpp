@@ -103,4 +103,29 @@ TiffFile::TiffFile(ByteSource& source, const DecodeLimits& limits) {
 
 TiffFile::~TiffFile() { TIFFClose(tiff_); }
 
+bool TiffFile::select(int frame) {
+    if (frame < 0)
+        return false;
+    const auto wanted = static_cast<std::size_t>(frame);
+    // TIFFSetDirectory walks the chain from its start every time; a known offset goes straight
+    // to the directory.
+    if (wanted < offsets_.size())
+        return TIFFSetSubDirectory(tiff_, offsets_[wanted]) != 0;
+    if (offsets_.empty()) {
+        if (!TIFFSetDirectory(tiff_, 0))
+            return false;
+        offsets_.push_back(TIFFCurrentDirOffset(tiff_));
+    } else if (TIFFCurrentDirOffset(tiff_) != offsets_.back() &&
+               !TIFFSetSubDirectory(tiff_, offsets_.back())) {
+        return false;
+    }
+    while (offsets_.size() <= wanted) {
+        // A directory on the way that cannot be read whole does not keep the later ones out.
+        if (!TIFFReadDirectory(tiff_))
+            return TIFFSetDirectory(tiff_, static_cast<tdir_t>(frame)) != 0;
+        offsets_.push_back(TIFFCurrentDirOffset(tiff_));
+    }
+    return true;
+}
+
 } // namespace imaging

@@ -6,7 +6,9 @@
 
 #include <tiffio.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace imaging {
 
@@ -30,6 +32,16 @@ public:
     TiffFile& operator=(const TiffFile&) = delete;
 
     TIFF* get() const { return tiff_; }
+
+    // Makes directory `frame` (counted from 0) the current one. The offsets of the directories
+    // passed on the way are kept, so going to any frame already reached is one directory read
+    // and visiting every frame in turn reads the chain once. False when libtiff cannot read it.
+    bool select(int frame);
+
+    // The frame count: TIFFNumberOfDirectories once per file, then kept. Negative when it has
+    // not been counted yet.
+    int counted_frames() const { return frames_; }
+    void set_counted_frames(int frames) { frames_ = frames; }
     std::uint64_t size() const { return context_.source->size(); }
     int error_count() const { return context_.errors; }
     bool chain_broken() const { return context_.chain_broken; }
@@ -42,6 +54,8 @@ public:
 private:
     TiffContext context_;
     TIFF* tiff_ = nullptr;
+    std::vector<std::uint64_t> offsets_; // of directories 0, 1, ... as far as they were reached
+    int frames_ = -1;
 };
 
 } // namespace imaging

@@ -252,25 +252,30 @@ TiffPlan plan_tiff(TiffFile& file, int frame, int frames, const DecodeLimits& li
 }
 
 int select_frame(TiffFile& file, int frame, const DecodeLimits& limits) {
-    TIFF* tiff = file.get();
-    const int errors_before = file.error_count();
-    const tdir_t count = TIFFNumberOfDirectories(tiff);
-    // A directory chain that loops or points outside the file is a broken file.
-    if (file.error_count() != errors_before)
-        file.fail();
-    if (file.chain_broken())
-        throw ImageError(ImageErrc::corrupt, "the TIFF file's chain of frames loops");
-    if (count == 0)
-        file.fail("the TIFF file has no frames");
-    if (count > limits.max_frames)
-        throw ImageError(ImageErrc::too_large, "the TIFF file has more than " +
-                                                   std::to_string(limits.max_frames) + " frames");
-    if (frame < 0 || static_cast<tdir_t>(frame) >= count)
+    if (file.counted_frames() < 0) {
+        TIFF* tiff = file.get();
+        const int errors_before = file.error_count();
+        const tdir_t count = TIFFNumberOfDirectories(tiff);
+        // A directory chain that loops or points outside the file is a broken file.
+        if (file.error_count() != errors_before)
+            file.fail();
+        if (file.chain_broken())
+            throw ImageError(ImageErrc::corrupt, "the TIFF file's chain of frames loops");
+        if (count == 0)
+            file.fail("the TIFF file has no frames");
+        if (count > limits.max_frames)
+            throw ImageError(ImageErrc::too_large, "the TIFF file has more than " +
+                                                       std::to_string(limits.max_frames) +
+                                                       " frames");
+        file.set_counted_frames(static_cast<int>(count));
+    }
+    const int count = file.counted_frames();
+    if (frame < 0 || frame >= count)
         throw ImageError(ImageErrc::no_such_frame,
                          "the TIFF file has no frame " + std::to_string(frame + 1));
-    if (!TIFFSetDirectory(tiff, static_cast<tdir_t>(frame)))
+    if (!file.select(frame))
         file.fail("the TIFF frame could not be read");
-    return static_cast<int>(count);
+    return count;
 }
 
 } // namespace imaging

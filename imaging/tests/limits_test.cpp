@@ -260,6 +260,39 @@ TEST_P(Bomb, RefusedInLittleMemory) {
 INSTANTIATE_TEST_SUITE_P(Claims, Bomb, testing::ValuesIn(bomb_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Read system calls this process has made so far.
+long read_calls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value)
+        if (key == "syscr:")
+            return value;
+    return -1;
+}
+
+// Every frame of a long TIFF probed and then decoded in turn, as a survey and its pages do:
+// the directory chain is read once, so the reads grow with the frames, not with their square
+// (walking the chain again for each frame took 4,000,000 reads here).
+TEST(TiffChain, FramesInTurnReadTheChainOnce) {
+    if (read_calls() < 0)
+        GTEST_SKIP() << "no read counts in /proc/self/io";
+    constexpr int frames = 2000;
+    const ::testing_support::TempDir dir;
+    const std::string file = (dir / "long.tif").string();
+    tiff_frames(file, frames);
+    for (const bool probe : {true, false}) {
+        SCOPED_TRACE(probe ? "probe" : "decode");
+        const long before = read_calls();
+        for (int i = 0; i < frames; ++i) {
+            const ImageInfo info = probe ? probe_image(file, i) : decode_image(file, i).info;
+            ASSERT_EQ(info.frames, frames);
+            ASSERT_EQ(info.frame, i);
+        }
+        EXPECT_LT(read_calls() - before, 40L * frames);
+    }
+}
+
 // Just inside the limits, the same files decode.
 TEST(Limit, AllowsWhatFits) {
     const ::testing_support::TempDir dir;
