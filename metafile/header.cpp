@@ -55,12 +55,26 @@ double pixels_per_mm(std::int32_t pixels, std::int32_t millimeters, std::int32_t
     return default_pixels_per_mm;
 }
 
+// Past this many dots per inch a header describes no device that exists.
+constexpr double max_dots_per_inch = 100000;
+
 // Whole dots per inch, rounded up; a value a rounding error above a whole number stays it.
+// 0 for a density no device has (a pixel count huge against its millimetres).
 int dots_per_inch(double pixels_per_millimetre) {
-    return static_cast<int>(std::ceil(pixels_per_millimetre * 25.4 - 1e-9));
+    const double dpi = std::ceil(pixels_per_millimetre * 25.4 - 1e-9);
+    if (!(dpi >= 1 && dpi <= max_dots_per_inch))
+        return 0;
+    return static_cast<int>(dpi);
 }
 
 std::optional<MetafileHeader> refuse(std::string* why, const char* reason) {
+    if (why) {
+        *why = reason;
+    }
+    return std::nullopt;
+}
+
+std::optional<ReferenceDevice> refuse_device(std::string* why, const char* reason) {
     if (why) {
         *why = reason;
     }
@@ -173,9 +187,15 @@ Point picture_extent(const MetafileHeader& header) {
     return {};
 }
 
-std::optional<ReferenceDevice> reference_device(const MetafileHeader& header) {
+std::optional<ReferenceDevice> reference_device(const MetafileHeader& header, std::string* why) {
     if (header.device.cx <= 0 || header.device.cy <= 0) {
-        return std::nullopt;
+        return refuse_device(why, "the metafile's reference device has no size");
+    }
+    const int dpi_x = dots_per_inch(header.pixels_per_mm_x());
+    const int dpi_y = dots_per_inch(header.pixels_per_mm_y());
+    if (dpi_x == 0 || dpi_y == 0) {
+        return refuse_device(why, "the metafile's reference device has an impossible resolution "
+                                  "(its size in pixels does not fit its size in millimetres)");
     }
     // A picture larger than the device grows the page to the next whole pixel, less a hair
     // for the rounding of the frame's hundredths of a millimetre.
@@ -185,8 +205,7 @@ std::optional<ReferenceDevice> reference_device(const MetafileHeader& header) {
         return static_cast<std::uint32_t>(std::max<double>(device, needed));
     };
     return ReferenceDevice{holding(header.device.cx, extent.x), holding(header.device.cy, extent.y),
-                           dots_per_inch(header.pixels_per_mm_x()),
-                           dots_per_inch(header.pixels_per_mm_y())};
+                           dpi_x, dpi_y};
 }
 
 } // namespace metafile

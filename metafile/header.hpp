@@ -81,7 +81,9 @@ struct ReferenceDevice {
     int dpi_y = 0;
 };
 
-// Nullopt when the header's device has no size in pixels.
-std::optional<ReferenceDevice> reference_device(const MetafileHeader& header);
+// Nullopt, with the reason in `why` when given, when the header's device has no size in
+// pixels or a resolution no device has (past 100,000 dots per inch).
+std::optional<ReferenceDevice> reference_device(const MetafileHeader& header,
+                                                std::string* why = nullptr);
 
 } // namespace metafile

@@ -34,8 +34,9 @@ Point on_ellipse(const Ellipse& e, double t) {
 
 // Cubic segments of the ellipse from parameter t0 sweeping `sweep`, at most 90° each.
 void append_sweep(Path& path, const Ellipse& e, double t0, double sweep) {
-    const int segments = std::clamp(
-        static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
+    // Clamped while a double: a sweep from a damaged record may be huge or not a number.
+    const double quarters = std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9);
+    const int segments = quarters >= 4 ? 4 : quarters >= 1 ? static_cast<int>(quarters) : 1;
     const double step = sweep / segments;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
     double t = t0;

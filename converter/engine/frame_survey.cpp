@@ -32,12 +32,11 @@ public:
 
     void metafile(const std::string& path) {
         const std::optional<metafile::MetafileHeader> header = metafile::read_header(path);
+        std::string reason = "the file has no readable enhanced metafile header";
         const std::optional<metafile::ReferenceDevice> device =
-            header ? metafile::reference_device(*header) : std::nullopt;
+            header ? metafile::reference_device(*header, &reason) : std::nullopt;
         if (!device) {
-            problem_(failure_line("Cannot convert " + path,
-                                  header ? "the metafile's reference device has no size"
-                                         : "the file has no readable enhanced metafile header"));
+            problem_(failure_line("Cannot convert " + path, reason));
             return;
         }
         FrameRecord record;

@@ -166,6 +166,19 @@ const DeviceCase device_cases[] = {
      },
      ReferenceDevice{1024, 768, 96, 96}, 10 * 96 / 25.4},
     {"device_without_pixels", [](Bytes& b) { put32(b, 72, 0); }, std::nullopt, 10 * 96 / 25.4},
+    // Billions of dots per inch: no whole number of them fits an int.
+    {"pixels_huge_against_millimetres",
+     [](Bytes& b) {
+         put32(b, 72, 0x7FFFFFFF);
+         put32(b, 80, 1);
+     },
+     std::nullopt, 1000.0 * 0x7FFFFFFF / 100},
+    {"rows_huge_against_millimetres",
+     [](Bytes& b) {
+         put32(b, 76, 0x7FFFFFFF);
+         put32(b, 84, 1);
+     },
+     std::nullopt, 32},
 };
 
 class ReferenceDeviceRule : public testing::TestWithParam<DeviceCase> {};

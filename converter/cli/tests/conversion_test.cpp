@@ -453,6 +453,32 @@ TEST(Failures, BrokenInputIsNamedAndTheRestWritten) {
     EXPECT_TRUE(install.job_files().empty());
 }
 
+// A metafile whose device is two billion pixels on one millimetre: billions of dots per inch.
+// It is refused alone with its reason; the pages around it are written.
+TEST(Failures, AbsurdHeaderValuesRefuseTheirFrameAlone) {
+    REQUIRE_INSTALLATION(install);
+    std::string bytes = read_text(samples / "drawing.emf");
+    ASSERT_GT(bytes.size(), 88u);
+    const auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    };
+    put32(72, 0x7FFFFFFF); // device width in pixels
+    put32(80, 1);          // device width in millimetres
+    const fs::path absurd = install.root() / "absurd.emf";
+    write_text(absurd, bytes);
+    const fs::path out = install.root() / "around.pdf";
+    const ProcessResult run =
+        install.folionic({(samples / "photos/cover.jpg").string(), absurd.string(),
+                          (samples / "photos/cover.png").string(), "-o", out.string()});
+    EXPECT_EQ(run.exit_code, 3) << run.err;
+    EXPECT_NE(run.err.find("folionic: Cannot convert " + absurd.string() +
+                           ": the metafile's reference device has an impossible resolution"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(pdf_facts(out, install.root()).pages, 2);
+}
+
 TEST(Failures, CorruptFileAloneLeavesTheOldDocumentUntouched) {
     REQUIRE_INSTALLATION(install);
     const fs::path out = install.root() / "book.pdf";
