@@ -26,8 +26,9 @@ set(below_options platform options-interface)
 set(below_settings platform lang options-interface)
 set(below_bench platform imaging metafile pdf converter/engine converter/cli converter/ui lang
                 options-interface)
+set(below_fuzz platform converter/engine options options-interface)
 set(rooms platform imaging metafile pdf converter/engine converter/cli converter/ui
-          converter/program lang options settings bench)
+          converter/program lang options settings bench fuzz)
 
 # The room an include names, or "" for headers of no room (system and library headers,
 # names found through a room's own include directories).
