@@ -4,7 +4,6 @@
 
 #include "imaging/image_error.hpp"
 #include "imaging/image_type.hpp"
-#include "imaging/jpeg_header.hpp"
 #include "imaging/jpeg_resolution.hpp"
 #include "imaging/pixel_layout.hpp"
 
@@ -252,32 +251,6 @@ JpegPlan plan_jpeg(JpegReader& reader, const DecodeLimits& limits) {
     return plan;
 }
 
-// A DHT segment holding the Huffman tables `cinfo` decoded with. A stream that leaves them
-// out (a Motion-JPEG frame) is decoded with the standard tables, which libjpeg has put there.
-std::vector<std::uint8_t> huffman_segment(const jpeg_decompress_struct& cinfo) {
-    std::vector<std::uint8_t> body;
-    auto add = [&](const JHUFF_TBL* table, int klass, int index) {
-        if (!table)
-            return;
-        body.push_back(static_cast<std::uint8_t>(klass << 4 | index));
-        std::size_t count = 0;
-        for (int i = 1; i <= 16; ++i) {
-            body.push_back(table->bits[i]);
-            count += table->bits[i];
-        }
-        body.insert(body.end(), table->huffval, table->huffval + std::min<std::size_t>(count, 256));
-    };
-    for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
-        add(cinfo.dc_huff_tbl_ptrs[i], 0, i);
-        add(cinfo.ac_huff_tbl_ptrs[i], 1, i);
-    }
-    const std::size_t length = body.size() + 2;
-    std::vector<std::uint8_t> segment = {0xFF, 0xC4, static_cast<std::uint8_t>(length >> 8),
-                                         static_cast<std::uint8_t>(length & 0xFF)};
-    segment.insert(segment.end(), body.begin(), body.end());
-    return length <= 0xFFFF ? segment : std::vector<std::uint8_t>{};
-}
-
 struct RowSink {
     Bitmap* bitmap;
     J_COLOR_SPACE space;
@@ -342,14 +315,6 @@ DecodedImage decode_jpeg(ByteSource& source, const DecodeLimits& limits) {
 
     // Arithmetic coding and other precisions are not for a PDF's DCT filter.
     if (!cinfo->arith_code && cinfo->data_precision == 8) {
-        // Without Huffman tables the stream is copied with the ones it was decoded with.
-        const auto header = read_jpeg_header(jpeg->bytes);
-        if (header && !header->huffman_tables && header->first_scan > 0) {
-            const std::vector<std::uint8_t> tables = huffman_segment(*cinfo);
-            jpeg->bytes.insert(jpeg->bytes.begin() +
-                                   static_cast<std::ptrdiff_t>(header->first_scan),
-                               tables.begin(), tables.end());
-        }
         jpeg->width = static_cast<int>(plan.info.width);
         jpeg->height = static_cast<int>(plan.info.height);
         jpeg->components = cinfo->num_components;

@@ -245,27 +245,6 @@ TEST(BmpHoldingJpeg, CarriesItsStreamAndShowsItsPicture) {
     EXPECT_LT(difference / bitmap.pixels.size(), 4.0) << "mean difference per sample";
 }
 
-// A Motion-JPEG frame leaves out its Huffman tables: the stream is carried with the standard
-// tables put in before its scan, so that every PDF reader decodes it, and shows the same
-// pixels.
-TEST(JpegWithoutHuffmanTables, IsCarriedWithTheStandardTables) {
-    SKIP_WITHOUT_TESTDATA();
-    const std::string path = data("jpeg/jpeg-decoder/mjpeg.jpg");
-    const auto before = read_jpeg_header(file_bytes(path));
-    ASSERT_TRUE(before);
-    ASSERT_FALSE(before->huffman_tables);
-    Image image;
-    ASSERT_TRUE(image.Load(path, 0));
-    const Bitmap bitmap = image.MakeBitmap();
-    ASSERT_NE(bitmap.jpeg, nullptr);
-    const auto after = read_jpeg_header(bitmap.jpeg->bytes);
-    ASSERT_TRUE(after);
-    EXPECT_TRUE(after->huffman_tables);
-    EXPECT_TRUE(after->embeddable);
-    MemorySource stream(bitmap.jpeg->bytes);
-    EXPECT_EQ(decode_image(stream, 0, image_type_jpeg).bitmap.pixels, bitmap.pixels);
-}
-
 // Files on which libtiff, libjpeg and libpng warn or fail: their messages reach neither
 // standard output nor standard error.
 TEST(ImageMessages, DecodersPrintNothing) {
