@@ -32,6 +32,8 @@ using testing_support::write_text;
 const fs::path bin_dir = FOLIONIC_BIN_DIR;
 const fs::path samples = fs::path(FOLIONIC_SOURCE_DIR) / "samples";
 const fs::path testdata = FOLIONIC_TESTDATA_DIR;
+// The sample PNG states 3779 dots per metre, which is not quite 96 dpi.
+constexpr double png_dpi = 3779 * 0.0254;
 
 // A portable program directory of its own (it holds its store, so the log lies there too):
 // folionic, the options server and its tools, registered in a registry under the same
@@ -271,13 +273,13 @@ TEST(Modes, PerImageKeepsEveryInputOfTheSameName) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(files_under(out),
               (std::set<std::string>{"photo.pdf", "photo (2).pdf", "photo (3).pdf"}));
-    // In input order: the JPEG (150 dpi), the PNG (96 dpi), the three-page TIFF.
+    // In input order: the JPEG (150 dpi), the PNG (3779 dots per metre), the three-page TIFF.
     const PdfFacts jpeg = pdf_facts(out / "photo.pdf", install.root());
     const PdfFacts png = pdf_facts(out / "photo (2).pdf", install.root());
     ASSERT_EQ(jpeg.sizes.size(), 1u);
     ASSERT_EQ(png.sizes.size(), 1u);
     EXPECT_NEAR(jpeg.sizes[0].first, 300 * 72.0 / 150, 0.01);
-    EXPECT_NEAR(png.sizes[0].first, 300 * 72.0 / 96, 0.01);
+    EXPECT_NEAR(png.sizes[0].first, 300 * 72.0 / png_dpi, 0.01);
     EXPECT_EQ(pdf_facts(out / "photo (3).pdf", install.root()).pages, 3);
 }
 
@@ -298,8 +300,8 @@ TEST(Pages, SizeIsPixelsAtTheImagesResolution) {
         {400 * 72.0 / 200, 300 * 72.0 / 200}, // three TIFF frames at 200 dpi
         {400 * 72.0 / 200, 300 * 72.0 / 200},
         {400 * 72.0 / 200, 300 * 72.0 / 200},
-        {160, 120},                          // BMP without a resolution: 72 dpi
-        {300 * 72.0 / 96, 200 * 72.0 / 96},  // PNG at 96 dpi
+        {160, 120},                                   // BMP without a resolution: 72 dpi
+        {300 * 72.0 / png_dpi, 200 * 72.0 / png_dpi}, // PNG at 3779 dots per metre
         {1024 * 72.0 / 82, 768 * 72.0 / 82}, // metafile: its 1024 x 768 reference device at 82 dpi
     };
     ASSERT_EQ(facts.sizes.size(), want.size());
