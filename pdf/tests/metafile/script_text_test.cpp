@@ -91,12 +91,12 @@ void write_lines(const fs::path& file, const std::vector<Line>& lines, bool repl
         std::vector<std::uint32_t> dx;
         for (char16_t c : text) {
             double em = 0.5;
-            metafile::FontSpec spec{line.face, line.weight, line.italic, 1};
+            metafile::FontSpec wanted{line.face, line.weight, line.italic, 1};
             if (line.glyph_numbers) {
-                if (const auto found = pdf::SystemFonts::instance().named_face(spec)) {
+                if (const auto found = pdf::SystemFonts::instance().named_face(wanted)) {
                     em = found->face->advance(static_cast<std::uint16_t>(c));
                 }
-            } else if (const auto found = pdf::SystemFonts::instance().face_for(spec, c)) {
+            } else if (const auto found = pdf::SystemFonts::instance().face_for(wanted, c)) {
                 em = found->face->advance(*found->face->glyph(c));
             }
             dx.push_back(
