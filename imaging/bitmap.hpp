@@ -25,16 +25,28 @@ struct JpegSource {
     bool adobe_inverted = false; // 4 components with an Adobe APP14 marker: inverted CMYK
 };
 
-// The CCITT-coded data of a bi-level TIFF frame held in one strip, so that a PDF writer can
-// copy it as a /CCITTFaxDecode stream instead of decoding and coding again.
+// The CCITT-coded data of a bi-level TIFF frame, so that a PDF writer can copy it as a
+// /CCITTFaxDecode stream instead of decoding and coding again.
 struct CcittSource {
-    std::vector<std::uint8_t> bytes; // the strip as stored, bits already most significant first
+    std::vector<std::uint8_t> bytes; // the strips as stored, joined, most significant bit first
     int width = 0;
     int height = 0;
     int k = 0; // -1 Group 4, 0 Group 3 one-dimensional, 4 Group 3 two-dimensional
     // Fax coders code 0-bits as white runs whatever the file's photometric says. When the
     // file means 1 = white (min-is-black), the stream must be read with /BlackIs1 true.
     bool black_is_1 = false;
+};
+
+// The image data of a PNG file that has no transparency, is not interlaced and has at most 8
+// bits per sample: its IDAT chunks joined, one zlib stream of filtered rows, which a PDF's
+// Flate filter with /Predictor 15 turns back into the samples.
+struct PngSource {
+    std::vector<std::uint8_t> bytes;
+    int width = 0;
+    int height = 0;
+    int colours = 1;                   // samples per pixel: 1 grey or palette index, 3 RGB
+    int bits = 8;                      // bits per sample: 1, 2, 4 or 8
+    std::vector<PaletteEntry> palette; // the file's palette for palette images, else empty
 };
 
 // Decoded pixels, as the image kit hands them to the PDF component.
@@ -54,12 +66,21 @@ struct Bitmap {
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> alpha;
 
+    // A bitmap may carry its file's coded data, which a PDF writer copies instead of coding
+    // the pixels again. One read for copying (Image::LoadCoded) carries the data alone: no
+    // pixels, `stride` 0, while the other fields say what decoding would give.
+
     // Set when the frame came from a JPEG file whose data may be copied unchanged.
     std::shared_ptr<const JpegSource> jpeg;
 
-    // Set when the frame is a bi-level TIFF frame in one CCITT-coded strip whose data may be
-    // copied unchanged. `pixels` always holds the same picture decoded.
+    // Set when the frame is a bi-level TIFF frame whose CCITT strips may be copied unchanged.
     std::shared_ptr<const CcittSource> ccitt;
+
+    // Set when the frame is a PNG image whose data may be copied unchanged.
+    std::shared_ptr<const PngSource> png;
+
+    // True when the bitmap carries coded data and no pixels.
+    bool coded_only() const noexcept { return pixels.empty() && (jpeg || ccitt || png); }
 
     const std::uint8_t* row(int y) const noexcept {
         return pixels.data() + static_cast<std::size_t>(y) * stride;

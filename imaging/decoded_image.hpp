@@ -33,6 +33,17 @@ struct DecodedImage {
     Bitmap bitmap;
 };
 
+// The codings a caller (a PDF writer) can take as they are instead of pixels.
+struct CopyableCodings {
+    static constexpr int no_ccitt = -2;
+
+    bool jpeg = false; // a JPEG file's data: 8-bit, Huffman-coded, with its own tables
+    bool png = false;  // PNG image data: no transparency, not interlaced, at most 8-bit samples
+    // CCITT fax data of a bi-level TIFF frame coded with this K (-1 G4, 0 G3 one-dimensional,
+    // any positive value G3 two-dimensional), or no_ccitt.
+    int ccitt_k = no_ccitt;
+};
+
 // Limits every decoder checks before it allocates for untrusted data: the budget of one
 // frame. `max_bytes` covers the decoded pixels, the alpha plane and the decoder's work
 // buffers together, so that a page, with the writer's own buffers, stays under 1 GiB.

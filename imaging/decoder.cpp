@@ -77,4 +77,34 @@ DecodedImage decode_image(const std::string& path, int frame, int type,
     return decode_tiff_file(path, frame, limits);
 }
 
+std::optional<DecodedImage> read_coded_image(ByteSource& source, int frame, int type,
+                                             const CopyableCodings& wanted,
+                                             const DecodeLimits& limits) {
+    switch (resolve_type(source, frame, type)) {
+    case image_type_jpeg:
+        return wanted.jpeg ? read_coded_jpeg(source, limits) : std::nullopt;
+    case image_type_png:
+        return wanted.png ? read_coded_png(source, limits) : std::nullopt;
+    case image_type_tiff:
+        return wanted.ccitt_k != CopyableCodings::no_ccitt
+                   ? read_coded_tiff(source, frame, wanted.ccitt_k, limits)
+                   : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<DecodedImage> read_coded_image(const std::string& path, int frame, int type,
+                                             const CopyableCodings& wanted,
+                                             const DecodeLimits& limits) {
+    {
+        FileSource source(path);
+        if (resolve_type(source, frame, type) != image_type_tiff)
+            return read_coded_image(source, frame, type, wanted, limits);
+    }
+    if (wanted.ccitt_k == CopyableCodings::no_ccitt)
+        return std::nullopt;
+    return read_coded_tiff_file(path, frame, wanted.ccitt_k, limits);
+}
+
 } // namespace imaging

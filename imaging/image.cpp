@@ -21,8 +21,43 @@ bool Image::Load(const std::string& path, int type) {
     }
 }
 
+bool Image::LoadCoded(const std::string& path, const CopyableCodings& wanted, int type) {
+    Destroy();
+    try {
+        std::optional<DecodedImage> coded = read_coded_image(path, frame_, type, wanted);
+        if (!coded)
+            return false;
+        info_ = coded->info;
+        bitmap_ = std::move(coded->bitmap);
+        type_ = info_.type;
+        return true;
+    } catch (const std::exception&) {
+        Destroy();
+        return false;
+    }
+}
+
+Bitmap Image::MakeBitmap() {
+    Bitmap handed;
+    handed.width = bitmap_.width;
+    handed.height = bitmap_.height;
+    handed.bits_per_pixel = bitmap_.bits_per_pixel;
+    handed.stride = bitmap_.stride;
+    handed.palette = bitmap_.palette;
+    handed.pixels = std::move(bitmap_.pixels);
+    handed.alpha = std::move(bitmap_.alpha);
+    handed.jpeg = bitmap_.jpeg;
+    handed.ccitt = bitmap_.ccitt;
+    handed.png = bitmap_.png;
+    bitmap_.pixels.clear();
+    bitmap_.alpha.clear();
+    bitmap_.stride = 0;
+    return handed;
+}
+
 bool Image::Negative() {
-    if (bitmap_.width == 0)
+    // Coded data alone can be inverted only as fax data, by its black flag.
+    if (bitmap_.width == 0 || (bitmap_.coded_only() && !bitmap_.ccitt))
         return false;
     if (!bitmap_.palette.empty()) {
         for (PaletteEntry& entry : bitmap_.palette)
@@ -34,6 +69,7 @@ bool Image::Negative() {
             sample = static_cast<std::uint8_t>(255 - sample);
     }
     bitmap_.jpeg.reset();
+    bitmap_.png.reset();
     if (bitmap_.ccitt) {
         auto inverted = std::make_shared<CcittSource>(*bitmap_.ccitt);
         inverted->black_is_1 = !inverted->black_is_1;

@@ -29,6 +29,13 @@ public:
     // the file only when it is of that format. True on success.
     bool Load(const std::string& path, int type = image_type_unknown);
 
+    // Takes the chosen frame's coded data instead of decoding it, when the file holds it in
+    // one of `wanted` (see read_coded_image): the header values are as after Load, and
+    // MakeBitmap gives a bitmap with the coded data and no pixels. False when the data cannot
+    // be copied or the file cannot be read; Load then decodes the frame or says why not.
+    bool LoadCoded(const std::string& path, const CopyableCodings& wanted,
+                   int type = image_type_unknown);
+
     // Frames in the loaded file (1 for every format but TIFF); 0 after a failed load.
     int GetNumFrames() const { return info_.frames; }
     std::uint32_t GetWidth() const { return info_.width; }
@@ -46,12 +53,14 @@ public:
 
     // Turns the picture into its negative: palette colours are inverted for palette images,
     // samples for 24-bit ones. Data kept for copying the file's coded stream is adjusted or
-    // dropped so that it still shows the same picture. False when nothing is loaded.
+    // dropped so that it still shows the same picture. False when nothing is loaded, and for
+    // coded data without pixels other than fax data.
     bool Negative();
 
-    // A copy of the decoded pixels, independent of this object; an empty Bitmap (width 0)
-    // when nothing is loaded.
-    Bitmap MakeBitmap() const { return bitmap_; }
+    // Hands the decoded pixels (or the coded data) over, without copying them; an empty
+    // Bitmap (width 0) when nothing is loaded. The object keeps its header values and
+    // palette, but no pixels: a second call gives a bitmap without them.
+    Bitmap MakeBitmap();
 
     // Releases the decoded image; the object is as after a failed load.
     void Destroy();

@@ -4,6 +4,7 @@
 
 #include "imaging/image_error.hpp"
 #include "imaging/image_type.hpp"
+#include "imaging/jpeg_header.hpp"
 #include "imaging/jpeg_resolution.hpp"
 #include "imaging/pixel_layout.hpp"
 
@@ -321,6 +322,42 @@ DecodedImage decode_jpeg(ByteSource& source, const DecodeLimits& limits) {
         jpeg->adobe_inverted = cinfo->num_components == 4 && cinfo->saw_Adobe_marker;
         bitmap.jpeg = std::move(jpeg);
     }
+    return image;
+}
+
+std::optional<DecodedImage> read_coded_jpeg(ByteSource& source, const DecodeLimits& limits) {
+    auto jpeg = std::make_shared<JpegSource>();
+    jpeg->bytes = source.read_rest(0, limits.max_file_bytes);
+    const std::vector<std::uint8_t>& bytes = jpeg->bytes;
+    // A file cut short lacks its end marker; decoding tells how it fails.
+    if (bytes.size() < 4 || bytes[bytes.size() - 2] != 0xFF || bytes.back() != JPEG_EOI)
+        return std::nullopt;
+    // Arithmetic coding, other precisions and the standard tables left out (Motion JPEG) are
+    // not for every reader's DCT filter.
+    const std::optional<JpegHeader> header = read_jpeg_header(bytes);
+    if (!header || !header->embeddable)
+        return std::nullopt;
+    MemorySource memory(bytes);
+    JpegReader reader(memory);
+    const JpegPlan plan = plan_jpeg(reader, limits);
+    const jpeg_decompress_struct* cinfo = reader.cinfo();
+    const int components = cinfo->num_components;
+    if (components != header->components)
+        return std::nullopt;
+
+    DecodedImage image;
+    image.info = plan.info;
+    Bitmap& bitmap = image.bitmap;
+    bitmap.width = static_cast<int>(plan.info.width);
+    bitmap.height = static_cast<int>(plan.info.height);
+    bitmap.bits_per_pixel = plan.info.bits_per_pixel;
+    if (plan.out_space == JCS_GRAYSCALE)
+        bitmap.palette = grey_ramp(256, 256);
+    jpeg->width = bitmap.width;
+    jpeg->height = bitmap.height;
+    jpeg->components = components;
+    jpeg->adobe_inverted = components == 4 && cinfo->saw_Adobe_marker;
+    bitmap.jpeg = std::move(jpeg);
     return image;
 }
 

@@ -3,6 +3,8 @@
 #include "imaging/byte_source.hpp"
 #include "imaging/decoded_image.hpp"
 
+#include <optional>
+
 namespace imaging {
 
 // JPEG through libjpeg-turbo: baseline, progressive and arithmetic-coded 8-bit data; grey
@@ -14,5 +16,9 @@ namespace imaging {
 // Both functions throw ImageError when the file cannot be read as a JPEG.
 ImageInfo probe_jpeg(ByteSource& source, const DecodeLimits& limits);
 DecodedImage decode_jpeg(ByteSource& source, const DecodeLimits& limits);
+
+// The file's data for copying as it is, when it is 8-bit Huffman-coded with its own tables
+// and ends with its end-of-image marker; nullopt otherwise. Never decodes.
+std::optional<DecodedImage> read_coded_jpeg(ByteSource& source, const DecodeLimits& limits);
 
 } // namespace imaging

@@ -5,6 +5,7 @@
 #include "imaging/pixel_layout.hpp"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -365,6 +366,99 @@ DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits, AlphaUse
     }
     if (alpha_use == AlphaUse::ignore)
         bitmap.alpha.clear();
+    return image;
+}
+
+namespace {
+
+std::uint32_t big_endian_32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Moves the data of every IDAT chunk of a whole PNG file to the front of `file` and cuts it
+// there. False when a chunk is cut short, an IDAT CRC does not match, the IDAT chunks are
+// not one run, or nothing follows them (a file that ends there may be cut short).
+bool join_image_data(std::vector<std::uint8_t>& file) {
+    constexpr std::size_t signature = 8;
+    std::size_t at = signature;
+    std::size_t joined = 0;
+    bool seen = false;
+    while (at + 8 <= file.size()) {
+        const std::uint32_t length = big_endian_32(&file[at]);
+        const std::uint8_t* type = &file[at + 4];
+        const bool idat = std::memcmp(type, "IDAT", 4) == 0;
+        if (!idat && seen) {
+            file.resize(joined);
+            return true;
+        }
+        if (length > 0x7FFFFFFFU || file.size() - at - 8 < std::uint64_t{length} + 4)
+            return false;
+        if (idat) {
+            const std::uint32_t stored = big_endian_32(&file[at + 8 + length]);
+            if (crc32(0, type, 4 + length) != stored)
+                return false;
+            std::memmove(&file[joined], &file[at + 8], length);
+            joined += length;
+            seen = true;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            return false;
+        }
+        at += 12 + std::size_t{length};
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<DecodedImage> read_coded_png(ByteSource& source, const DecodeLimits& limits) {
+    auto png_source = std::make_shared<PngSource>();
+    std::vector<std::uint8_t>& bytes = png_source->bytes;
+    bytes = source.read_rest(0, limits.max_file_bytes);
+    MemorySource memory(bytes);
+    DecodedImage image;
+    {
+        PngReader reader(memory);
+        const PngPlan plan = plan_png(reader, limits);
+        png_structp png = reader.png();
+        png_infop info = reader.info();
+        const int colour = png_get_color_type(png, info);
+        const int depth = png_get_bit_depth(png, info);
+        if (plan.palette_alpha || depth > 8 ||
+            png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
+            (plan.shape != PngShape::indexed && plan.shape != PngShape::indexed_2bit &&
+             plan.shape != PngShape::rgb))
+            return std::nullopt;
+        image.info = plan.info;
+        Bitmap& bitmap = image.bitmap;
+        bitmap.width = static_cast<int>(plan.info.width);
+        bitmap.height = static_cast<int>(plan.info.height);
+        bitmap.bits_per_pixel = plan.info.bits_per_pixel;
+        png_source->width = bitmap.width;
+        png_source->height = bitmap.height;
+        png_source->bits = depth;
+        png_source->colours = colour == PNG_COLOR_TYPE_RGB ? 3 : 1;
+        if (colour == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp entries = nullptr;
+            int count = 0;
+            if (!png_get_PLTE(png, info, &entries, &count) || count <= 0)
+                return std::nullopt;
+            for (int i = 0; i < count; ++i)
+                png_source->palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+            bitmap.palette.assign(std::size_t{1} << plan.info.bits_per_pixel, PaletteEntry{});
+            std::copy_n(png_source->palette.begin(),
+                        std::min(png_source->palette.size(), bitmap.palette.size()),
+                        bitmap.palette.begin());
+        } else if (colour == PNG_COLOR_TYPE_GRAY) {
+            bitmap.palette = grey_ramp(1U << depth, 1U << plan.info.bits_per_pixel);
+        }
+    }
+    if (!join_image_data(bytes))
+        return std::nullopt;
+    // A zlib stream with the deflate method, no preset dictionary and a sound check value.
+    if (bytes.size() < 2 || (bytes[0] & 0x0F) != 8 || (bytes[0] >> 4) > 7 || (bytes[1] & 0x20) ||
+        (bytes[0] << 8 | bytes[1]) % 31 != 0)
+        return std::nullopt;
+    image.bitmap.png = std::move(png_source);
     return image;
 }
 

@@ -3,6 +3,8 @@
 #include "imaging/byte_source.hpp"
 #include "imaging/decoded_image.hpp"
 
+#include <optional>
+
 namespace imaging {
 
 // PNG through libpng: every colour type and bit depth, interlaced or not. Grey and palette
@@ -15,5 +17,10 @@ namespace imaging {
 ImageInfo probe_png(ByteSource& source, const DecodeLimits& limits);
 DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits,
                         AlphaUse alpha = AlphaUse::composite);
+
+// The image data (IDAT chunks joined) for copying as it is, when the image has no
+// transparency, is not interlaced and has at most 8 bits per sample, and every IDAT chunk is
+// whole with a matching CRC; nullopt otherwise. Never inflates.
+std::optional<DecodedImage> read_coded_png(ByteSource& source, const DecodeLimits& limits);
 
 } // namespace imaging

@@ -225,11 +225,47 @@ void decode_rgba(TiffFile& file, const TiffPlan& plan, const DecodeLimits& limit
     }
 }
 
-// The coded strip of a single-strip G3/G4 bi-level frame, for copying into a PDF.
+bool bit_at(const std::vector<std::uint8_t>& bytes, std::size_t bit) {
+    return (bytes[bit / 8] >> (7 - bit % 8)) & 1U;
+}
+
+// True when the G3 data starts with an EOL code (eleven or more zeros, fill included, and a 1).
+bool starts_with_eol(const std::vector<std::uint8_t>& bytes) {
+    std::size_t zeros = 0;
+    while (zeros < bytes.size() * 8 && !bit_at(bytes, zeros))
+        ++zeros;
+    return zeros >= 11 && zeros < bytes.size() * 8;
+}
+
+// True when the G3 data ends with an EOL code (with or without its 2D tag bit, fill after
+// it): the end of a block (RTC), after which a reader would stop. No run of codes holds
+// eleven zeros, so only an EOL ends that way.
+bool ends_with_eol(const std::vector<std::uint8_t>& bytes) {
+    std::size_t end = bytes.size() * 8;
+    while (end > 0 && !bit_at(bytes, end - 1))
+        --end;
+    auto zeros_before = [&](std::size_t bit) {
+        std::size_t count = 0;
+        while (bit > 0 && !bit_at(bytes, bit - 1)) {
+            --bit;
+            ++count;
+        }
+        return count;
+    };
+    if (end == 0)
+        return false;
+    if (zeros_before(end - 1) >= 11)
+        return true;
+    return end >= 2 && bit_at(bytes, end - 2) && zeros_before(end - 2) >= 11;
+}
+
+// The coded strips of a G3/G4 bi-level frame, joined into one stream for copying into a
+// PDF. G4 strips each end the coding and cannot be joined, so G4 needs a single strip; G3
+// strips join when each after the first begins with an EOL and none but the last ends the
+// block. nullptr when the frame's data cannot be copied.
 std::shared_ptr<const CcittSource> ccitt_source(TIFF* tiff, const TiffPlan& plan,
                                                 const DecodeLimits& limits) {
-    if (plan.kind != TiffKind::bilevel || plan.samples != 1 || TIFFIsTiled(tiff) ||
-        TIFFNumberOfStrips(tiff) != 1)
+    if (plan.kind != TiffKind::bilevel || plan.samples != 1 || TIFFIsTiled(tiff))
         return nullptr;
     int k = 0;
     if (plan.compression == COMPRESSION_CCITTFAX4) {
@@ -243,20 +279,38 @@ std::shared_ptr<const CcittSource> ccitt_source(TIFF* tiff, const TiffPlan& plan
     } else {
         return nullptr;
     }
-    const std::uint64_t size = TIFFGetStrileByteCount(tiff, 0);
-    if (size == 0 || size > limits.max_bytes)
+    const std::uint32_t strips = TIFFNumberOfStrips(tiff);
+    if (strips == 0 || (strips > 1 && k < 0))
         return nullptr;
-    auto source = std::make_shared<CcittSource>();
-    source->bytes.resize(static_cast<std::size_t>(size));
-    const tmsize_t got =
-        TIFFReadRawStrip(tiff, 0, source->bytes.data(), static_cast<tmsize_t>(size));
-    if (got <= 0)
-        return nullptr;
-    source->bytes.resize(static_cast<std::size_t>(got));
+    std::uint64_t total = 0;
+    for (std::uint32_t strip = 0; strip < strips; ++strip) {
+        const std::uint64_t size = TIFFGetStrileByteCount(tiff, strip);
+        if (size == 0 || size > limits.max_bytes - total)
+            return nullptr;
+        total += size;
+    }
     std::uint16_t fill_order = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fill_order);
-    if (fill_order == FILLORDER_LSB2MSB)
-        TIFFReverseBits(source->bytes.data(), got);
+
+    auto source = std::make_shared<CcittSource>();
+    source->bytes.reserve(static_cast<std::size_t>(total));
+    std::vector<std::uint8_t> strip_bytes;
+    for (std::uint32_t strip = 0; strip < strips; ++strip) {
+        const auto size = static_cast<tmsize_t>(TIFFGetStrileByteCount(tiff, strip));
+        std::vector<std::uint8_t>& out = strips == 1 ? source->bytes : strip_bytes;
+        out.resize(static_cast<std::size_t>(size));
+        const tmsize_t got = TIFFReadRawStrip(tiff, strip, out.data(), size);
+        if (got <= 0)
+            return nullptr;
+        out.resize(static_cast<std::size_t>(got));
+        if (fill_order == FILLORDER_LSB2MSB)
+            TIFFReverseBits(out.data(), got);
+        if (strips == 1)
+            break;
+        if ((strip > 0 && !starts_with_eol(out)) || (strip + 1 < strips && ends_with_eol(out)))
+            return nullptr;
+        source->bytes.insert(source->bytes.end(), out.begin(), out.end());
+    }
     source->width = static_cast<int>(plan.info.width);
     source->height = static_cast<int>(plan.info.height);
     source->k = k;
@@ -411,6 +465,41 @@ DecodedImage decode_frame(TiffFile& file, int frame, const DecodeLimits& limits)
     return image;
 }
 
+std::optional<DecodedImage> read_coded_frame(TiffFile& file, int frame, int ccitt_k,
+                                             const DecodeLimits& limits) {
+    const int frames = select_frame(file, frame, limits);
+    const TiffPlan plan = plan_tiff(file, frame, frames, limits);
+    if (plan.kind != TiffKind::bilevel)
+        return std::nullopt;
+    auto ccitt = ccitt_source(file.get(), plan, limits);
+    // G3 two-dimensional data suits any positive K: readers follow each row's own tag.
+    if (!ccitt || (ccitt->k > 0 ? ccitt_k <= 0 : ccitt->k != ccitt_k))
+        return std::nullopt;
+    DecodedImage image;
+    image.info = plan.info;
+    Bitmap& bitmap = image.bitmap;
+    bitmap.width = static_cast<int>(plan.info.width);
+    bitmap.height = static_cast<int>(plan.info.height);
+    bitmap.bits_per_pixel = 1;
+    bitmap.palette = {{255, 255, 255}, {0, 0, 0}};
+    bitmap.ccitt = std::move(ccitt);
+    return image;
+}
+
 } // namespace
+
+std::optional<DecodedImage> read_coded_tiff(ByteSource& source, int frame, int ccitt_k,
+                                            const DecodeLimits& limits) {
+    TiffFile file(source, limits);
+    return read_coded_frame(file, frame, ccitt_k, limits);
+}
+
+std::optional<DecodedImage> read_coded_tiff_file(const std::string& path, int frame, int ccitt_k,
+                                                 const DecodeLimits& limits) {
+    KeptTiff tiff = take_kept(path, limits);
+    std::optional<DecodedImage> image = read_coded_frame(*tiff.file, frame, ccitt_k, limits);
+    keep(std::move(tiff));
+    return image;
+}
 
 } // namespace imaging

@@ -3,6 +3,7 @@
 #include "imaging/byte_source.hpp"
 #include "imaging/decoded_image.hpp"
 
+#include <optional>
 #include <string>
 
 namespace imaging {
@@ -23,5 +24,12 @@ DecodedImage decode_tiff(ByteSource& source, int frame, const DecodeLimits& limi
 // turn, a survey's and then the pages', read its directory chain once instead of once a frame.
 ImageInfo probe_tiff_file(const std::string& path, int frame, const DecodeLimits& limits);
 DecodedImage decode_tiff_file(const std::string& path, int frame, const DecodeLimits& limits);
+
+// The CCITT data of a bi-level frame coded with `ccitt_k` (see CopyableCodings), for copying
+// as it is: one strip, or several G3 strips that join into one stream; nullopt otherwise.
+std::optional<DecodedImage> read_coded_tiff(ByteSource& source, int frame, int ccitt_k,
+                                            const DecodeLimits& limits);
+std::optional<DecodedImage> read_coded_tiff_file(const std::string& path, int frame, int ccitt_k,
+                                                 const DecodeLimits& limits);
 
 } // namespace imaging

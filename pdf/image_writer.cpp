@@ -113,6 +113,53 @@ std::optional<imaging::JpegHeader> embeddable_jpeg(const Bitmap& bitmap) {
     return header;
 }
 
+// The fax data of a bi-level TIFF frame when it is coded as `scheme` asks.
+const imaging::CcittSource* copyable_ccitt(const Bitmap& bitmap, CcittScheme scheme) {
+    const imaging::CcittSource* source = bitmap.ccitt.get();
+    if (!source || source->width != bitmap.width || source->height != bitmap.height)
+        return nullptr;
+    const int k = k_parameter(scheme);
+    return (k > 0 ? source->k > 0 : source->k == k) ? source : nullptr;
+}
+
+std::string ccitt_dictionary(const Bitmap& bitmap, const std::string& colour_space, int k,
+                             bool black_is_1) {
+    return image_dictionary(bitmap, colour_space, 1) +
+           " /Filter /CCITTFaxDecode /DecodeParms << /K " + std::to_string(k) + " /Columns " +
+           std::to_string(bitmap.width) + " /Rows " + std::to_string(bitmap.height) +
+           (black_is_1 ? " /BlackIs1 true" : "") + " >>";
+}
+
+using TableWriter = std::function<std::string(std::span<const std::uint8_t>)>;
+
+// An /Indexed colour space. The colour table is a string, so in a protected document it is
+// encrypted with the key of the image's object: `write_table` does that.
+std::string indexed_space(const std::vector<PaletteEntry>& palette,
+                          const TableWriter& write_table) {
+    std::vector<std::uint8_t> table;
+    for (const auto& c : palette) {
+        table.push_back(c.red);
+        table.push_back(c.green);
+        table.push_back(c.blue);
+    }
+    const std::span<const std::uint8_t> bytes(table.data(), table.size());
+    return "[/Indexed /DeviceRGB " + std::to_string(palette.size() - 1) + " " +
+           (write_table ? write_table(bytes) : format_hex_string(bytes)) + "]";
+}
+
+// A PNG file's image data as a Flate stream with the PNG predictors.
+std::string png_dictionary(const Bitmap& bitmap, const imaging::PngSource& png,
+                           const TableWriter& write_table) {
+    const std::string colour_space = png.colours == 3 ? "/DeviceRGB"
+                                     : png.palette.empty()
+                                         ? "/DeviceGray"
+                                         : indexed_space(png.palette, write_table);
+    return image_dictionary(bitmap, colour_space, png.bits) +
+           " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " +
+           std::to_string(png.colours) + " /BitsPerComponent " + std::to_string(png.bits) +
+           " /Columns " + std::to_string(bitmap.width) + " >>";
+}
+
 std::optional<CcittScheme> ccitt_scheme(ImageCompression compression) {
     switch (compression) {
     case ImageCompression::ccitt_g3_1d:
@@ -128,9 +175,17 @@ std::optional<CcittScheme> ccitt_scheme(ImageCompression compression) {
     return std::nullopt;
 }
 
+// Coded data that the compression cannot take leaves nothing to write without pixels.
+void require_pixels(const Bitmap& bitmap) {
+    if (bitmap.coded_only())
+        throw PdfError(Status::invalid_argument,
+                       "unusable bitmap: it has no pixels, and its coded data does not suit the "
+                       "compression asked for");
+}
+
 } // namespace
 
-SampleLayout sample_layout(const Bitmap& bitmap) {
+SampleLayout sample_layout(const Bitmap& bitmap, const TableWriter& write_table) {
     SampleLayout layout;
     layout.bits = bitmap.bits_per_pixel == 24 ? 8 : bitmap.bits_per_pixel;
     if (bitmap.bits_per_pixel == 24) {
@@ -141,17 +196,7 @@ SampleLayout sample_layout(const Bitmap& bitmap) {
     } else if (is_grey_ramp(bitmap)) {
         layout.colour_space = "/DeviceGray";
     } else {
-        std::string table;
-        for (const auto& c : bitmap.palette) {
-            table.push_back(static_cast<char>(c.red));
-            table.push_back(static_cast<char>(c.green));
-            table.push_back(static_cast<char>(c.blue));
-        }
-        layout.colour_space =
-            "[/Indexed /DeviceRGB " + std::to_string(bitmap.palette.size() - 1) + " " +
-            format_hex_string(
-                std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size())) +
-            "]";
+        layout.colour_space = indexed_space(bitmap.palette, write_table);
     }
     return layout;
 }
@@ -165,6 +210,8 @@ void check_bitmap(const Bitmap& bitmap) {
         refuse("bits per pixel must be 1, 4, 8 or 24");
     if (bitmap.width <= 0 || bitmap.height <= 0)
         refuse("no pixels");
+    if (bitmap.coded_only()) // write_image checks the coded data it takes
+        return;
     const std::size_t packed = Bitmap::packed_stride(bitmap.width, bpp);
     if (bitmap.stride < packed)
         refuse("rows shorter than the width");
@@ -185,7 +232,13 @@ WrittenImage write_image(ObjectWriter& writer, const Bitmap& bitmap, ImageCompre
                          bool with_alpha) {
     check_bitmap(bitmap);
     const bool soft_mask = with_alpha && !bitmap.alpha.empty();
-    const SampleLayout layout = sample_layout(bitmap);
+    // A colour table is encrypted with the key of the object the image will be; that number
+    // is reserved only once the data is ready.
+    const int object = writer.next_number();
+    const TableWriter write_table = [&writer, object](std::span<const std::uint8_t> bytes) {
+        return writer.hex_string(object, bytes);
+    };
+    const SampleLayout layout = sample_layout(bitmap, write_table);
     const auto scheme = ccitt_scheme(compression);
     const bool bilevel = bitmap.bits_per_pixel == 1;
 
@@ -194,6 +247,8 @@ WrittenImage write_image(ObjectWriter& writer, const Bitmap& bitmap, ImageCompre
     std::string colour_space = layout.colour_space;
     std::vector<std::uint8_t> encoded;
     const std::vector<std::uint8_t>* data = &encoded;
+    const imaging::CcittSource* ccitt =
+        scheme && bilevel ? copyable_ccitt(bitmap, *scheme) : nullptr;
     if (compression == ImageCompression::jpeg && !bilevel) {
         if (const auto header = embeddable_jpeg(bitmap)) {
             static const char* const spaces[] = {"", "/DeviceGray", "", "/DeviceRGB",
@@ -204,6 +259,7 @@ WrittenImage write_image(ObjectWriter& writer, const Bitmap& bitmap, ImageCompre
                 dictionary += " /Decode [1 0 1 0 1 0 1 0]";
             data = &bitmap.jpeg->bytes;
         } else {
+            require_pixels(bitmap);
             encoded = encode_jpeg(bitmap, jpeg_quality);
             bool grey = bitmap.bits_per_pixel != 24;
             for (const auto& c : bitmap.palette)
@@ -212,14 +268,22 @@ WrittenImage write_image(ObjectWriter& writer, const Bitmap& bitmap, ImageCompre
             dictionary = image_dictionary(bitmap, colour_space, 8);
         }
         dictionary += " /Filter /DCTDecode";
+    } else if (ccitt) {
+        // The frame's own fax data; its decoder shows coded black runs as 0 unless BlackIs1.
+        dictionary = ccitt_dictionary(bitmap, "/DeviceGray", ccitt->k, ccitt->black_is_1);
+        data = &ccitt->bytes;
     } else if (scheme && bilevel) {
+        require_pixels(bitmap);
         // The decoder shows a coded black run as 0; code the inverse of the wanted samples.
         encoded = encode_ccitt(bitmap, *scheme, !layout.invert);
-        dictionary = image_dictionary(bitmap, layout.colour_space, 1) +
-                     " /Filter /CCITTFaxDecode /DecodeParms << /K " +
-                     std::to_string(k_parameter(*scheme)) + " /Columns " +
-                     std::to_string(bitmap.width) + " /Rows " + std::to_string(bitmap.height) +
-                     " >>";
+        dictionary = ccitt_dictionary(bitmap, layout.colour_space, k_parameter(*scheme),
+                                      /*black_is_1=*/false);
+    } else if (compression == ImageCompression::flate && bitmap.png &&
+               bitmap.png->width == bitmap.width && bitmap.png->height == bitmap.height) {
+        dictionary = png_dictionary(bitmap, *bitmap.png, write_table);
+        data = &bitmap.png->bytes;
+    } else {
+        require_pixels(bitmap);
     }
 
     WrittenImage written;

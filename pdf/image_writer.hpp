@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "imaging/bitmap.hpp"
@@ -18,8 +21,11 @@ struct SampleLayout {
 };
 
 // Grey, RGB or indexed: a 1-bit black-and-white palette (either order), a grey ramp of 16 or
-// 256 entries and 24-bit RGB become device colours, every other palette /Indexed.
-SampleLayout sample_layout(const imaging::Bitmap& bitmap);
+// 256 entries and 24-bit RGB become device colours, every other palette /Indexed, its colour
+// table written by `table` (as a hexadecimal string when not given).
+SampleLayout
+sample_layout(const imaging::Bitmap& bitmap,
+              const std::function<std::string(std::span<const std::uint8_t>)>& table = {});
 
 // Throws PdfError(invalid_argument) when the bitmap's fields do not describe its pixels.
 void check_bitmap(const imaging::Bitmap& bitmap);

@@ -51,6 +51,15 @@ std::string ObjectWriter::byte_string(std::string_view bytes) const {
         std::span(reinterpret_cast<const std::uint8_t*>(encrypted.data()), encrypted.size()));
 }
 
+std::string ObjectWriter::hex_string(int number, std::span<const std::uint8_t> bytes) const {
+    if (security_ == nullptr)
+        return format_hex_string(bytes);
+    const std::string encrypted = security_->encrypt(
+        number, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return format_hex_string(
+        std::span(reinterpret_cast<const std::uint8_t*>(encrypted.data()), encrypted.size()));
+}
+
 std::string ObjectWriter::text_string(std::string_view utf8) const {
     return byte_string(encode_text_string(utf8));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ public:
 
     // Allocates an object number to be written later (or now).
     int reserve();
+    // The number the next reserve() gives.
+    int next_number() const noexcept { return static_cast<int>(offsets_.size()) + 1; }
 
     // Starts and ends a plain object. Between the two, write() gives its syntax.
     void begin_object(int number);
@@ -41,6 +44,8 @@ public:
     // A text string (UTF-8 in) or a byte string of the object being written, as syntax.
     std::string text_string(std::string_view utf8) const;
     std::string byte_string(std::string_view bytes) const;
+    // A hexadecimal byte string of object `number` (which need not be open yet), as syntax.
+    std::string hex_string(int number, std::span<const std::uint8_t> bytes) const;
 
     // Starts a stream object with the given dictionary entries (no << >>, no /Length and, when
     // options.flate, no /Filter). Returns the stage the data goes to. With an exact length the

@@ -24,6 +24,32 @@ std::string decode_failure(const FrameRecord& frame) {
     return "the image cannot be decoded";
 }
 
+// What the PDF component copies as it is for an image code: a JPEG file's data for DCT,
+// a PNG file's data for Flate, fax data coded alike for the CCITT codes.
+imaging::CopyableCodings copyable_codings(int code) {
+    imaging::CopyableCodings wanted;
+    switch (code) {
+    case 0:
+        wanted.png = true;
+        break;
+    case jpeg_code:
+        wanted.jpeg = true;
+        break;
+    case 2:
+        wanted.ccitt_k = 0;
+        break;
+    case 3:
+        wanted.ccitt_k = 4;
+        break;
+    case 4:
+        wanted.ccitt_k = -1;
+        break;
+    default:
+        break;
+    }
+    return wanted;
+}
+
 } // namespace
 
 PreparedPage PageRenderer::prepare(const FrameRecord& frame) const {
@@ -35,19 +61,19 @@ PreparedPage PageRenderer::prepare(const FrameRecord& frame) const {
     std::error_code error;
     if (!std::filesystem::is_regular_file(frame.path, error))
         throw PageError("the file is gone");
+    page.code = frame.bit_depth == 1                           ? codes_.black_and_white
+                : frame.image_type == imaging::image_type_jpeg ? jpeg_code
+                                                               : codes_.color;
     imaging::Image image(0);
     image.SetFrame(frame.frame_index);
-    if (!image.Load(frame.path, frame.image_type))
-        throw PageError(decode_failure(frame));
-    page.code = codes_.color;
-    if (frame.bit_depth == 1) {
+    // The file's coded data when the page's code can take it as it is; else the pixels.
+    if (!image.LoadCoded(frame.path, copyable_codings(page.code), frame.image_type)) {
+        if (!image.Load(frame.path, frame.image_type))
+            throw PageError(decode_failure(frame));
         const auto palette = image.GetPalette();
-        if (frame.image_type == imaging::image_type_tiff && !palette.empty() &&
-            palette[0] == imaging::PaletteEntry{0, 0, 0})
+        if (frame.bit_depth == 1 && frame.image_type == imaging::image_type_tiff &&
+            !palette.empty() && palette[0] == imaging::PaletteEntry{0, 0, 0})
             image.Negative();
-        page.code = codes_.black_and_white;
-    } else if (frame.image_type == imaging::image_type_jpeg) {
-        page.code = jpeg_code;
     }
     page.bitmap = image.MakeBitmap();
     return page;

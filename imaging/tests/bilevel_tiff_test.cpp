@@ -62,6 +62,10 @@ const BilevelCase bilevel_cases[] = {
      FILLORDER_MSB2LSB, 0, 4},
     {"black_is_zero_g3_2d_reversed_bits", PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX3,
      GROUP3OPT_2DENCODING, FILLORDER_LSB2MSB, 0, 4},
+    {"white_is_zero_g3_1d_strips", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, 0,
+     FILLORDER_MSB2LSB, 8, 0},
+    {"black_is_zero_g3_2d_strips_reversed_bits", PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX3,
+     GROUP3OPT_2DENCODING, FILLORDER_LSB2MSB, 5, 4},
     {"white_is_zero_ccitt_rle", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTRLE, 0, FILLORDER_MSB2LSB,
      0, none},
 };

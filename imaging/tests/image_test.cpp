@@ -148,9 +148,11 @@ TEST(ImageNegative, InvertsEveryColour) {
                            "jpeg/libjpeg-turbo/testorig.jpg", "tiff/pillow/g4-fillorder-test.tif"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
+        Image original;
+        ASSERT_TRUE(original.Load(data(file), 0));
+        const Bitmap before = original.MakeBitmap();
         Image image;
         ASSERT_TRUE(image.Load(data(file), 0));
-        const Bitmap before = image.MakeBitmap();
         ASSERT_TRUE(image.Negative());
         const Bitmap after = image.MakeBitmap();
         ASSERT_EQ(after.bits_per_pixel, before.bits_per_pixel);
@@ -198,10 +200,25 @@ TEST_P(JpegSourceFacts, CarryTheFileForCopying) {
     Image image;
     ASSERT_TRUE(image.Load(data(c.path), 0));
     const Bitmap bitmap = image.MakeBitmap();
+    // Read for copying: the same data and header values, no pixels; nothing when the data
+    // cannot be copied.
+    CopyableCodings wanted;
+    wanted.jpeg = true;
+    Image coded;
+    ASSERT_EQ(coded.LoadCoded(data(c.path), wanted), c.components != 0);
     if (c.components == 0) {
         EXPECT_EQ(bitmap.jpeg, nullptr);
         return;
     }
+    EXPECT_EQ(coded.GetWidth(), image.GetWidth());
+    EXPECT_EQ(coded.GetBpp(), image.GetBpp());
+    EXPECT_EQ(coded.GetXDPI(), image.GetXDPI());
+    const Bitmap copyable = coded.MakeBitmap();
+    EXPECT_TRUE(copyable.coded_only());
+    ASSERT_NE(copyable.jpeg, nullptr);
+    EXPECT_EQ(copyable.jpeg->bytes, file_bytes(data(c.path)));
+    EXPECT_EQ(copyable.jpeg->components, c.components);
+    EXPECT_EQ(copyable.jpeg->adobe_inverted, c.adobe_inverted);
     ASSERT_NE(bitmap.jpeg, nullptr);
     EXPECT_EQ(bitmap.jpeg->bytes, file_bytes(data(c.path)));
     EXPECT_EQ(bitmap.jpeg->width, bitmap.width);
@@ -243,6 +260,40 @@ TEST(BmpHoldingJpeg, CarriesItsStreamAndShowsItsPicture) {
     for (std::size_t i = 0; i < bitmap.pixels.size(); ++i)
         difference += std::abs(int(bitmap.pixels[i]) - int(reference.pixels[i]));
     EXPECT_LT(difference / bitmap.pixels.size(), 4.0) << "mean difference per sample";
+}
+
+// A JPEG cut short is not taken for copying (decoding says what is wrong), nor is a format
+// whose coding was not asked for.
+TEST(ImageCoded, CutOrUnwantedDataIsNotTaken) {
+    SKIP_WITHOUT_TESTDATA();
+    const ::testing_support::TempDir dir;
+    const std::vector<std::uint8_t> whole = file_bytes(data("jpeg/libjpeg-turbo/testorig.jpg"));
+    const std::string cut = (dir / "cut.jpg").string();
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char*>(whole.data()),
+               static_cast<std::streamsize>(whole.size() / 2));
+    CopyableCodings wanted;
+    wanted.jpeg = true;
+    Image image;
+    EXPECT_FALSE(image.LoadCoded(cut, wanted));
+    EXPECT_EQ(image.GetWidth(), 0U);
+    EXPECT_FALSE(image.LoadCoded(data("jpeg/libjpeg-turbo/testorig.jpg"), CopyableCodings{}));
+    EXPECT_FALSE(image.LoadCoded(data("png/pngsuite/basn2c08.png"), wanted));
+}
+
+// The pixels are handed over, not copied: the object keeps its header values and palette.
+TEST(ImageCoded, MakeBitmapHandsThePixelsOver) {
+    SKIP_WITHOUT_TESTDATA();
+    Image image;
+    ASSERT_TRUE(image.Load(data("png/pngsuite/basn3p04.png"), 0));
+    const Bitmap first = image.MakeBitmap();
+    EXPECT_FALSE(first.pixels.empty());
+    EXPECT_EQ(first.palette.size(), 16U);
+    const Bitmap second = image.MakeBitmap();
+    EXPECT_TRUE(second.pixels.empty());
+    EXPECT_EQ(second.width, first.width);
+    EXPECT_EQ(image.GetPalette().size(), 16U);
+    EXPECT_EQ(image.GetWidth(), static_cast<std::uint32_t>(first.width));
 }
 
 // Files on which libtiff, libjpeg and libpng warn or fail: their messages reach neither

@@ -280,3 +280,33 @@ TEST(PageRenderer, PreparesFramesOnSeveralThreadsAtOnce) {
 }
 
 } // namespace
+
+// A frame whose coded data suits its page's code is never decoded: the page carries the file's
+// data alone. Other codes get the pixels.
+TEST(PageRenderer, CopiesCodedDataWhereTheCodeTakesIt) {
+    const auto frames = frames_of(
+        {(samples / "photos/cover.jpg").string(), (samples / "photos/cover.png").string(),
+         (samples / "scans/scan.tif").string(), (samples / "photos/palette.bmp").string()});
+    ASSERT_EQ(frames.size(), 6U); // the TIFF has three pages
+    struct Case {
+        std::size_t frame;
+        ImageCodes codes;
+        bool coded;
+    };
+    const Case cases[] = {
+        {0, {0, 4}, true},  // JPEG data goes in as it is whatever the colour code
+        {1, {0, 4}, true},  // PNG data for Flate
+        {1, {1, 4}, false}, // PNG pixels for DCT
+        {2, {0, 4}, true},  // G4 data for G4
+        {2, {0, 2}, false}, // G4 pixels coded G3
+        {5, {0, 4}, false}, // BMP has no coded data
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(frames[c.frame].path + " " + std::to_string(c.codes.color) + "/" +
+                     std::to_string(c.codes.black_and_white));
+        const PreparedPage page = PageRenderer(c.codes).prepare(frames[c.frame]);
+        ASSERT_TRUE(page.bitmap);
+        EXPECT_EQ(page.bitmap->coded_only(), c.coded);
+        EXPECT_EQ(page.bitmap->width, static_cast<int>(frames[c.frame].width));
+    }
+}
