@@ -9,6 +9,33 @@ namespace pdf {
 
 namespace {
 
+// The status of the exception being handled, and what it says.
+Status status_of_exception(std::string& error) noexcept {
+    try {
+        throw;
+    } catch (const PdfError& failure) {
+        error = failure.what();
+        return failure.status();
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return Status::out_of_memory;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return Status::failed;
+    } catch (...) {
+        error = "unexpected failure";
+        return Status::failed;
+    }
+}
+
+[[noreturn]] void refuse(const std::string& why) { throw PdfError(Status::invalid_argument, why); }
+
+int choice(int value, int highest, const char* what) {
+    if (value < 0 || value > highest)
+        refuse(std::string(what) + " must be between 0 and " + std::to_string(highest));
+    return value;
+}
+
 // The component behind PdfDocument: keeps the settings, checks the order of the calls and
 // turns every exception into a status (the one place where that happens).
 class DocumentComponent final : public PdfDocument {
@@ -163,6 +190,9 @@ public:
             image_id = open_document().add_image(bitmap, code);
         });
     }
+    Status AddCodedImage(const CodedImage& image, int& image_id) override {
+        return run([&] { image_id = open_document().add_coded_image(image); });
+    }
     Status GetResolution(int& resolution) override {
         return run([&] { resolution = 72; });
     }
@@ -170,16 +200,6 @@ public:
     std::size_t undrawn_characters() const override { return undrawn_characters_; }
 
 private:
-    [[noreturn]] static void refuse(const std::string& why) {
-        throw PdfError(Status::invalid_argument, why);
-    }
-
-    static int choice(int value, int highest, const char* what) {
-        if (value < 0 || value > highest)
-            refuse(std::string(what) + " must be between 0 and " + std::to_string(highest));
-        return value;
-    }
-
     static int positive(int value, const char* what) {
         if (value <= 0)
             refuse(std::string(what) + " must be positive");
@@ -207,18 +227,8 @@ private:
             operation();
             last_error_.clear();
             return Status::ok;
-        } catch (const PdfError& error) {
-            status = error.status();
-            last_error_ = error.what();
-        } catch (const std::bad_alloc&) {
-            status = Status::out_of_memory;
-            last_error_ = "out of memory";
-        } catch (const std::exception& error) {
-            status = Status::failed;
-            last_error_ = error.what();
         } catch (...) {
-            status = Status::failed;
-            last_error_ = "unexpected failure";
+            status = status_of_exception(last_error_);
         }
         if (document_ && document_->broken()) {
             document_.reset();
@@ -237,5 +247,17 @@ private:
 } // namespace
 
 std::unique_ptr<PdfDocument> create_pdf_document() { return std::make_unique<DocumentComponent>(); }
+
+Status code_bitmap(const imaging::Bitmap& bitmap, int compression, CodedImage& image,
+                   std::string& error) noexcept {
+    try {
+        image = code_image(
+            bitmap, static_cast<ImageCompression>(choice(compression, 4, "image compression")));
+        error.clear();
+        return Status::ok;
+    } catch (...) {
+        return status_of_exception(error);
+    }
+}
 
 } // namespace pdf

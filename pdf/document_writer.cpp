@@ -168,10 +168,14 @@ void DocumentWriter::new_page() {
 }
 
 int DocumentWriter::add_image(const imaging::Bitmap& bitmap, ImageCompression compression) {
+    return add_coded_image(code_image(bitmap, compression));
+}
+
+int DocumentWriter::add_coded_image(const CodedImage& image) {
     // Transparency stays out of a 1.3 document: the samples are already composited onto
     // white, which is what the page shows beneath them.
     const bool alpha = needed_minor_ >= 4;
-    const WrittenImage written = write_image(*writer_, bitmap, compression, alpha);
+    const WrittenImage written = write_coded_image(*writer_, image, alpha);
     if (written.soft_mask)
         need_version(4);
     const int id = next_image_++;

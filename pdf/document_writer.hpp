@@ -46,6 +46,7 @@ public:
     int page_count() const noexcept { return static_cast<int>(pages_.size()); }
 
     int add_image(const imaging::Bitmap& bitmap, ImageCompression compression);
+    int add_coded_image(const CodedImage& image);
     void release_image(int id);
     void show_image(int id, double x, double y, double width, double height, double angle);
     // Plays a metafile on the current page; returns how many characters it drew as "?" because

@@ -37,9 +37,9 @@ bool is_white_black(const Bitmap& bitmap) {
            is_grey(bitmap.palette[0], 255) && is_grey(bitmap.palette[1], 0);
 }
 
-std::string image_dictionary(const Bitmap& bitmap, const std::string& colour_space, int bits) {
-    return "/Type /XObject /Subtype /Image /Width " + std::to_string(bitmap.width) + " /Height " +
-           std::to_string(bitmap.height) + " /ColorSpace " + colour_space + " /BitsPerComponent " +
+std::string image_dictionary(int width, int height, const std::string& colour_space, int bits) {
+    return "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+           std::to_string(height) + " /ColorSpace " + colour_space + " /BitsPerComponent " +
            std::to_string(bits);
 }
 
@@ -47,59 +47,72 @@ std::string soft_mask_entry(int soft_mask) {
     return soft_mask != 0 ? " /SMask " + std::to_string(soft_mask) + " 0 R" : "";
 }
 
-void write_encoded(ObjectWriter& writer, int object, const std::string& dictionary,
-                   const std::vector<std::uint8_t>& data) {
-    Pipeline& out =
-        writer.begin_stream(object, dictionary, {.flate = false, .exact_length = data.size()});
-    out.write(std::span(data));
-    writer.end_stream();
+// Deflates `rows` rows, row y given by `row(y)`, into memory.
+template <class Row>
+std::shared_ptr<const std::vector<std::uint8_t>> deflate_rows(int rows, const Row& row) {
+    BufferSink sink;
+    FlateFilter flate(sink);
+    for (int y = 0; y < rows; ++y)
+        flate.write(row(y));
+    flate.finish();
+    return std::make_shared<const std::vector<std::uint8_t>>(sink.take());
 }
 
 // Rows of 8-bit device colour go through the PNG predictor; palette indices and packed
 // samples do not gain from it.
-void write_flate_samples(ObjectWriter& writer, int object, const Bitmap& bitmap,
-                         const SampleLayout& layout, int soft_mask) {
+void code_flate_samples(CodedImage& image, const Bitmap& bitmap, const SampleLayout& layout) {
     const std::size_t row_bytes = Bitmap::packed_stride(bitmap.width, bitmap.bits_per_pixel);
     const int colours = layout.colour_space == "/DeviceRGB" ? 3 : 1;
     const bool predict = layout.bits == 8 && layout.colour_space[0] == '/';
-    std::string dictionary =
-        image_dictionary(bitmap, layout.colour_space, layout.bits) + soft_mask_entry(soft_mask);
     if (predict)
-        dictionary += " " + PngPredictor::decode_parms(colours, bitmap.width);
-    Pipeline& out = writer.begin_stream(object, dictionary, {.flate = true, .exact_length = {}});
+        image.entries = " " + PngPredictor::decode_parms(colours, bitmap.width);
     std::optional<PngPredictor> predictor;
     if (predict)
         predictor.emplace(row_bytes, colours);
-    std::vector<std::uint8_t> row(row_bytes);
-    for (int y = 0; y < bitmap.height; ++y) {
+    std::vector<std::uint8_t> inverted(layout.invert ? row_bytes : 0);
+    image.data = deflate_rows(bitmap.height, [&](int y) {
         const std::uint8_t* samples = bitmap.row(y);
         if (layout.invert) {
             for (std::size_t i = 0; i < row_bytes; ++i)
-                row[i] = static_cast<std::uint8_t>(~samples[i]);
-            samples = row.data();
+                inverted[i] = static_cast<std::uint8_t>(~samples[i]);
+            samples = inverted.data();
         }
-        out.write(predictor ? predictor->filter(samples) : std::span(samples, row_bytes));
-    }
-    writer.end_stream();
+        return predictor ? predictor->filter(samples) : std::span(samples, row_bytes);
+    });
+    image.deflated = true;
 }
 
 // The alpha as a soft mask. The colour samples were composited onto white; /Matte says so to
 // readers of device-colour images, which then take the white out again.
-void write_soft_mask(ObjectWriter& writer, int object, const Bitmap& bitmap,
-                     const std::string& parent_space) {
-    std::string dictionary = image_dictionary(bitmap, "/DeviceGray", 8);
-    if (parent_space == "/DeviceRGB")
-        dictionary += " /Matte [1 1 1]";
-    else if (parent_space == "/DeviceGray")
-        dictionary += " /Matte [1]";
-    dictionary += " " + PngPredictor::decode_parms(1, bitmap.width);
-    Pipeline& out = writer.begin_stream(object, dictionary, {.flate = true, .exact_length = {}});
-    PngPredictor predictor(static_cast<std::size_t>(bitmap.width), 1);
-    for (int y = 0; y < bitmap.height; ++y)
-        out.write(
-            predictor.filter(bitmap.alpha.data() +
-                             static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.width)));
+void code_soft_mask(CodedImage& image, const Bitmap& bitmap) {
+    if (image.colour_space == "/DeviceRGB")
+        image.mask_entries = " /Matte [1 1 1]";
+    else if (image.colour_space == "/DeviceGray")
+        image.mask_entries = " /Matte [1]";
+    image.mask_entries += " " + PngPredictor::decode_parms(1, bitmap.width);
+    const auto width = static_cast<std::size_t>(bitmap.width);
+    PngPredictor predictor(width, 1);
+    image.mask = deflate_rows(bitmap.height, [&](int y) {
+        return predictor.filter(bitmap.alpha.data() + static_cast<std::size_t>(y) * width);
+    });
+}
+
+void write_stream(ObjectWriter& writer, int object, const std::string& dictionary,
+                  const std::vector<std::uint8_t>& data, bool deflated) {
+    Pipeline& out = writer.begin_stream(
+        object, dictionary,
+        {.flate = false,
+         .exact_length = deflated ? std::nullopt : std::optional<std::uint64_t>(data.size()),
+         .deflated = deflated});
+    out.write(std::span(data));
     writer.end_stream();
+}
+
+// Shares the bytes of a file's coded data, which the bitmap keeps alive.
+template <class Source>
+std::shared_ptr<const std::vector<std::uint8_t>>
+shared_bytes(const std::shared_ptr<Source>& source) {
+    return {source, &source->bytes};
 }
 
 // The source JPEG when it can be copied into the PDF as it is.
@@ -122,11 +135,9 @@ const imaging::CcittSource* copyable_ccitt(const Bitmap& bitmap, CcittScheme sch
     return (k > 0 ? source->k > 0 : source->k == k) ? source : nullptr;
 }
 
-std::string ccitt_dictionary(const Bitmap& bitmap, const std::string& colour_space, int k,
-                             bool black_is_1) {
-    return image_dictionary(bitmap, colour_space, 1) +
-           " /Filter /CCITTFaxDecode /DecodeParms << /K " + std::to_string(k) + " /Columns " +
-           std::to_string(bitmap.width) + " /Rows " + std::to_string(bitmap.height) +
+std::string ccitt_entries(int width, int height, int k, bool black_is_1) {
+    return " /Filter /CCITTFaxDecode /DecodeParms << /K " + std::to_string(k) + " /Columns " +
+           std::to_string(width) + " /Rows " + std::to_string(height) +
            (black_is_1 ? " /BlackIs1 true" : "") + " >>";
 }
 
@@ -148,16 +159,13 @@ std::string indexed_space(const std::vector<PaletteEntry>& palette,
 }
 
 // A PNG file's image data as a Flate stream with the PNG predictors.
-std::string png_dictionary(const Bitmap& bitmap, const imaging::PngSource& png,
-                           const TableWriter& write_table) {
-    const std::string colour_space = png.colours == 3 ? "/DeviceRGB"
-                                     : png.palette.empty()
-                                         ? "/DeviceGray"
-                                         : indexed_space(png.palette, write_table);
-    return image_dictionary(bitmap, colour_space, png.bits) +
-           " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " +
-           std::to_string(png.colours) + " /BitsPerComponent " + std::to_string(png.bits) +
-           " /Columns " + std::to_string(bitmap.width) + " >>";
+void take_png(CodedImage& image, const imaging::PngSource& png) {
+    image.colour_space = png.colours == 3 ? "/DeviceRGB" : png.palette.empty() ? "/DeviceGray" : "";
+    image.palette = png.colours == 3 ? std::vector<PaletteEntry>{} : png.palette;
+    image.bits = png.bits;
+    image.entries = " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " +
+                    std::to_string(png.colours) + " /BitsPerComponent " + std::to_string(png.bits) +
+                    " /Columns " + std::to_string(image.width) + " >>";
 }
 
 std::optional<CcittScheme> ccitt_scheme(ImageCompression compression) {
@@ -228,75 +236,102 @@ void check_bitmap(const Bitmap& bitmap) {
         refuse("alpha size differs from the image size");
 }
 
-WrittenImage write_image(ObjectWriter& writer, const Bitmap& bitmap, ImageCompression compression,
-                         bool with_alpha) {
+CodedImage code_image(const Bitmap& bitmap, ImageCompression compression) {
     check_bitmap(bitmap);
-    const bool soft_mask = with_alpha && !bitmap.alpha.empty();
-    // A colour table is encrypted with the key of the object the image will be; that number
-    // is reserved only once the data is ready.
-    const int object = writer.next_number();
-    const TableWriter write_table = [&writer, object](std::span<const std::uint8_t> bytes) {
-        return writer.hex_string(object, bytes);
-    };
-    const SampleLayout layout = sample_layout(bitmap, write_table);
+    // The colour table of an /Indexed space is written with the object (encrypted with its
+    // key in a protected document), so the layout need not format it here.
+    const SampleLayout layout =
+        sample_layout(bitmap, [](std::span<const std::uint8_t>) { return std::string(); });
     const auto scheme = ccitt_scheme(compression);
     const bool bilevel = bitmap.bits_per_pixel == 1;
 
-    // Encode first: the file is touched only when the data is ready.
-    std::string dictionary;
-    std::string colour_space = layout.colour_space;
-    std::vector<std::uint8_t> encoded;
-    const std::vector<std::uint8_t>* data = &encoded;
+    CodedImage image;
+    image.width = bitmap.width;
+    image.height = bitmap.height;
+    const bool indexed = layout.colour_space[0] != '/';
+    image.colour_space = indexed ? "" : layout.colour_space;
+    if (indexed)
+        image.palette = bitmap.palette;
+    image.bits = layout.bits;
     const imaging::CcittSource* ccitt =
         scheme && bilevel ? copyable_ccitt(bitmap, *scheme) : nullptr;
     if (compression == ImageCompression::jpeg && !bilevel) {
+        image.palette.clear();
+        image.bits = 8;
         if (const auto header = embeddable_jpeg(bitmap)) {
             static const char* const spaces[] = {"", "/DeviceGray", "", "/DeviceRGB",
                                                  "/DeviceCMYK"};
-            colour_space = spaces[header->components];
-            dictionary = image_dictionary(bitmap, colour_space, 8);
+            image.colour_space = spaces[header->components];
             if (header->components == 4 && header->adobe)
-                dictionary += " /Decode [1 0 1 0 1 0 1 0]";
-            data = &bitmap.jpeg->bytes;
+                image.entries = " /Decode [1 0 1 0 1 0 1 0]";
+            image.data = shared_bytes(bitmap.jpeg);
         } else {
             require_pixels(bitmap);
-            encoded = encode_jpeg(bitmap, jpeg_quality);
+            image.data = std::make_shared<const std::vector<std::uint8_t>>(
+                encode_jpeg(bitmap, jpeg_quality));
             bool grey = bitmap.bits_per_pixel != 24;
             for (const auto& c : bitmap.palette)
                 grey = grey && c.red == c.green && c.green == c.blue;
-            colour_space = grey ? "/DeviceGray" : "/DeviceRGB";
-            dictionary = image_dictionary(bitmap, colour_space, 8);
+            image.colour_space = grey ? "/DeviceGray" : "/DeviceRGB";
         }
-        dictionary += " /Filter /DCTDecode";
+        image.entries += " /Filter /DCTDecode";
     } else if (ccitt) {
         // The frame's own fax data; its decoder shows coded black runs as 0 unless BlackIs1.
-        dictionary = ccitt_dictionary(bitmap, "/DeviceGray", ccitt->k, ccitt->black_is_1);
-        data = &ccitt->bytes;
+        image.colour_space = "/DeviceGray";
+        image.palette.clear();
+        image.bits = 1;
+        image.entries = ccitt_entries(bitmap.width, bitmap.height, ccitt->k, ccitt->black_is_1);
+        image.data = shared_bytes(bitmap.ccitt);
     } else if (scheme && bilevel) {
         require_pixels(bitmap);
         // The decoder shows a coded black run as 0; code the inverse of the wanted samples.
-        encoded = encode_ccitt(bitmap, *scheme, !layout.invert);
-        dictionary = ccitt_dictionary(bitmap, layout.colour_space, k_parameter(*scheme),
-                                      /*black_is_1=*/false);
+        image.data = std::make_shared<const std::vector<std::uint8_t>>(
+            encode_ccitt(bitmap, *scheme, !layout.invert));
+        image.bits = 1;
+        image.entries =
+            ccitt_entries(bitmap.width, bitmap.height, k_parameter(*scheme), /*black_is_1=*/false);
     } else if (compression == ImageCompression::flate && bitmap.png &&
                bitmap.png->width == bitmap.width && bitmap.png->height == bitmap.height) {
-        dictionary = png_dictionary(bitmap, *bitmap.png, write_table);
-        data = &bitmap.png->bytes;
+        take_png(image, *bitmap.png);
+        image.data = shared_bytes(bitmap.png);
     } else {
         require_pixels(bitmap);
+        code_flate_samples(image, bitmap, layout);
     }
+    if (!bitmap.alpha.empty())
+        code_soft_mask(image, bitmap);
+    return image;
+}
 
+WrittenImage write_coded_image(ObjectWriter& writer, const CodedImage& image, bool with_alpha) {
+    if (!image.data)
+        throw PdfError(Status::invalid_argument, "the image has no data");
     WrittenImage written;
     written.object = writer.reserve();
-    written.soft_mask = soft_mask;
-    const int mask_object = soft_mask ? writer.reserve() : 0;
-    if (dictionary.empty())
-        write_flate_samples(writer, written.object, bitmap, layout, mask_object);
-    else
-        write_encoded(writer, written.object, dictionary + soft_mask_entry(mask_object), *data);
-    if (soft_mask)
-        write_soft_mask(writer, mask_object, bitmap, colour_space);
+    written.soft_mask = with_alpha && image.mask;
+    const int mask_object = written.soft_mask ? writer.reserve() : 0;
+    const std::string colour_space =
+        !image.colour_space.empty()
+            ? image.colour_space
+            : indexed_space(image.palette,
+                            [&writer, &written](std::span<const std::uint8_t> bytes) {
+                                return writer.hex_string(written.object, bytes);
+                            });
+    write_stream(writer, written.object,
+                 image_dictionary(image.width, image.height, colour_space, image.bits) +
+                     soft_mask_entry(mask_object) + image.entries,
+                 *image.data, image.deflated);
+    if (written.soft_mask)
+        write_stream(writer, mask_object,
+                     image_dictionary(image.width, image.height, "/DeviceGray", 8) +
+                         image.mask_entries,
+                     *image.mask, /*deflated=*/true);
     return written;
+}
+
+WrittenImage write_image(ObjectWriter& writer, const Bitmap& bitmap, ImageCompression compression,
+                         bool with_alpha) {
+    return write_coded_image(writer, code_image(bitmap, compression), with_alpha);
 }
 
 } // namespace pdf

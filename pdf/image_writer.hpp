@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imaging/bitmap.hpp"
 #include "pdf/object_writer.hpp"
@@ -36,6 +38,41 @@ struct WrittenImage {
     bool soft_mask = false; // transparency was written: the document needs PDF 1.4
 };
 
+// An image coded into its finished stream, ready to be written as an object of any document:
+// the dictionary entries and the data as they go into the file, before encryption. Made by
+// code_image from a bitmap alone, so any thread may make one while a document is written on
+// another; the data of a copied JPEG, PNG or fax source is shared with the bitmap, not copied.
+struct CodedImage {
+    int width = 0;
+    int height = 0;
+    std::string colour_space;                   // a device colour space; empty for /Indexed
+    std::vector<imaging::PaletteEntry> palette; // the colour table of an /Indexed space
+    int bits = 8;                               // bits per component
+    std::string entries; // after /BitsPerComponent (and /SMask): /Decode, /Filter, /DecodeParms
+    std::shared_ptr<const std::vector<std::uint8_t>> data;
+    // The data was deflated here: /Filter /FlateDecode follows the entries and /Length is an
+    // object of its own after the stream, as for a stream compressed while it is written.
+    bool deflated = false;
+
+    // The alpha as a soft mask (deflated 8-bit grey rows with the PNG predictor), written only
+    // into a document that takes transparency; empty when the bitmap has no alpha.
+    std::shared_ptr<const std::vector<std::uint8_t>> mask;
+    std::string mask_entries; // after /BitsPerComponent: /Matte, /DecodeParms
+
+    // The bytes the image holds in memory.
+    std::size_t size() const noexcept {
+        return (data ? data->size() : 0) + (mask ? mask->size() : 0);
+    }
+};
+
+// Codes a bitmap as write_image below would write it, touching no document. Throws PdfError
+// (or std::bad_alloc).
+CodedImage code_image(const imaging::Bitmap& bitmap, ImageCompression compression);
+
+// Writes a coded image as an image XObject, and its soft mask when `with_alpha`; the colour
+// table and the data are encrypted here in a protected document.
+WrittenImage write_coded_image(ObjectWriter& writer, const CodedImage& image, bool with_alpha);
+
 // Writes a bitmap as an image XObject (and its alpha as a /SMask when `with_alpha`):
 //  - flate: the samples, Flate-compressed row by row;
 //  - jpeg: the source JPEG's bytes unchanged when the bitmap carries a JPEG that PDF readers
@@ -44,8 +81,8 @@ struct WrittenImage {
 //    get Flate;
 //  - the CCITT codes: fax data with the palette's black shown black, for 1-bit bitmaps;
 //    others get Flate.
-// Encoded data is complete before the object is begun, so an encoder failure leaves the file
-// as it was. Throws PdfError.
+// The image is coded whole (code_image) before the object is begun, so a coder's failure
+// leaves the file as it was. Throws PdfError.
 WrittenImage write_image(ObjectWriter& writer, const imaging::Bitmap& bitmap,
                          ImageCompression compression, bool with_alpha);
 

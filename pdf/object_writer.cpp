@@ -69,7 +69,7 @@ Pipeline& ObjectWriter::begin_stream(int number, std::string_view dictionary,
     begin_object(number);
     std::string head = "<< ";
     head += dictionary;
-    if (options.flate)
+    if (options.flate || options.deflated)
         head += " /Filter /FlateDecode";
     exact_length_ = options.flate ? std::nullopt : options.exact_length;
     if (exact_length_) {

@@ -19,6 +19,7 @@ namespace pdf {
 struct StreamOptions {
     bool flate = false;                        // compress with Flate on the way (adds /Filter)
     std::optional<std::uint64_t> exact_length; // known size of the data: a direct /Length
+    bool deflated = false; // the data is Flate-coded already: adds /Filter, codes nothing
 };
 
 // Writes numbered objects into an OutputFile and records where each starts, for the
@@ -48,9 +49,9 @@ public:
     std::string hex_string(int number, std::span<const std::uint8_t> bytes) const;
 
     // Starts a stream object with the given dictionary entries (no << >>, no /Length and, when
-    // options.flate, no /Filter). Returns the stage the data goes to. With an exact length the
-    // data written must have exactly that size; otherwise /Length is written as an object
-    // after the stream.
+    // options.flate or options.deflated, no /Filter). Returns the stage the data goes to. With an
+    // exact length the data written must have exactly that size; otherwise /Length is written as an
+    // object after the stream.
     Pipeline& begin_stream(int number, std::string_view dictionary, StreamOptions options);
     void end_stream();
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "imaging/bitmap.hpp"
+#include "pdf/image_writer.hpp"
 #include "pdf/status.hpp"
 
 namespace pdf {
@@ -156,6 +157,11 @@ public:
     virtual Status AddImageFromBitmap(const imaging::Bitmap& bitmap, int compression,
                                       int& image_id) = 0;
 
+    // The same for a bitmap coded beforehand by code_bitmap: writes it as an image of the
+    // open document (encrypted in a protected one) and hands out its id. AddImageFromBitmap is
+    // code_bitmap and AddCodedImage in one; both write the same bytes.
+    virtual Status AddCodedImage(const CodedImage& image, int& image_id) = 0;
+
     // The component's drawing resolution: 72 units (points) per inch. A metafile recorded at
     // dpi device units per inch is drawn at its size with the scale resolution / dpi.
     virtual Status GetResolution(int& resolution) = 0;
@@ -170,5 +176,11 @@ public:
 
 // Makes the component.
 std::unique_ptr<PdfDocument> create_pdf_document();
+
+// Codes a bitmap for AddCodedImage, `compression` as AddImageFromBitmap takes it. Touches no
+// document, so any thread may call it, for several bitmaps at once, while a document is being
+// written. On failure `error` says why, as last_error() would.
+Status code_bitmap(const imaging::Bitmap& bitmap, int compression, CodedImage& image,
+                   std::string& error) noexcept;
 
 } // namespace pdf

@@ -69,6 +69,8 @@ public:
     using Pipeline::write;
 
     const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
+    // Hands the bytes over, leaving the sink empty.
+    std::vector<std::uint8_t> take() noexcept { return std::move(bytes_); }
 
 private:
     std::vector<std::uint8_t> bytes_;
