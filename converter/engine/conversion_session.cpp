@@ -182,7 +182,8 @@ bool ConversionSession::write(const ConversionOptions& options) {
     hooks.problem = [this](std::string line) { note_problem(std::move(line)); };
     hooks.page_done = [this](const FrameRecord& frame) { page_done(frame); };
     hooks.note = [this](std::string line) { note(std::move(line)); };
-    return write_documents(plan, frames_, renderer, pdf, settings_.use_bookmarks, hooks);
+    return write_documents(plan, frames_, renderer, pdf, settings_.use_bookmarks, hooks,
+                           pipeline_limits(settings_.page_threads));
 }
 
 void ConversionSession::page_done(const FrameRecord& frame) {

@@ -15,19 +15,32 @@ std::string bookmark_title(const FrameRecord& frame) {
     return frame.multipage ? name + " page " + std::to_string(frame.frame_index + 1) : name;
 }
 
+// The frames of every document, in the order their pages are made.
+std::vector<FrameRecord> pages_in_order(const DocumentPlan& plan,
+                                        const std::vector<FrameRecord>& frames) {
+    std::vector<FrameRecord> pages;
+    for (const PlannedDocument& document : plan.documents)
+        for (const std::size_t frame : document.frames)
+            pages.push_back(frames[frame]);
+    return pages;
+}
+
 class DocumentRun {
 public:
     DocumentRun(const DocumentPlan& plan, const std::vector<FrameRecord>& frames,
                 const PageRenderer& renderer, PdfCalls& pdf, bool use_bookmarks,
-                const DocumentRunHooks& hooks)
-        : plan_(plan), frames_(frames), renderer_(renderer), pdf_(pdf),
-          use_bookmarks_(use_bookmarks), hooks_(hooks) {}
+                const DocumentRunHooks& hooks, PipelineLimits limits)
+        : plan_(plan), frames_(frames), pdf_(pdf), use_bookmarks_(use_bookmarks), hooks_(hooks),
+          pipeline_(renderer, pages_in_order(plan, frames), limits) {}
 
     bool run() {
+        std::size_t first_page = 0; // the position of the document's first page
         for (std::size_t d = 0; d < plan_.documents.size(); ++d) {
             if (hooks_.stop_requested())
                 break;
             const PlannedDocument& document = plan_.documents[d];
+            first_page_ = first_page;
+            first_page += document.frames.size();
             // A document that cannot be written is reported; the next one follows.
             try {
                 if (!write(document))
@@ -60,7 +73,7 @@ private:
                 pdf_.SetResolutionXY(frame.dpi_x, frame.dpi_y);
                 pdf_.NewPage();
             }
-            if (page(frame))
+            if (page(frame, first_page_ + k))
                 ++drawn;
             if (plan_.mode == OutputMode::all_in_one && hooks_.stop_requested()) {
                 pdf_.Abort();
@@ -79,9 +92,10 @@ private:
     }
 
     // True when the page was drawn.
-    bool page(const FrameRecord& frame) {
+    bool page(const FrameRecord& frame, std::size_t position) {
         try {
-            const std::size_t undrawn = renderer_.render(frame, pdf_);
+            PageRenderer::size_page(frame, pdf_);
+            const std::size_t undrawn = PageRenderer::draw(pipeline_.take(position), pdf_);
             if (undrawn > 0 && hooks_.note)
                 hooks_.note(frame.path + ": " + std::to_string(undrawn) +
                             (undrawn == 1 ? " character" : " characters") + " could not be drawn.");
@@ -102,18 +116,19 @@ private:
 
     const DocumentPlan& plan_;
     const std::vector<FrameRecord>& frames_;
-    const PageRenderer& renderer_;
     PdfCalls& pdf_;
     const bool use_bookmarks_;
     const DocumentRunHooks& hooks_;
+    std::size_t first_page_ = 0;
+    PagePipeline pipeline_; // last: its workers stop before the rest goes
 };
 
 } // namespace
 
 bool write_documents(const DocumentPlan& plan, const std::vector<FrameRecord>& frames,
                      const PageRenderer& renderer, PdfCalls& pdf, bool use_bookmarks,
-                     const DocumentRunHooks& hooks) {
-    return DocumentRun(plan, frames, renderer, pdf, use_bookmarks, hooks).run();
+                     const DocumentRunHooks& hooks, PipelineLimits limits) {
+    return DocumentRun(plan, frames, renderer, pdf, use_bookmarks, hooks, limits).run();
 }
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include "converter/engine/document_plan.hpp"
 #include "converter/engine/frame_record.hpp"
+#include "converter/engine/page_pipeline.hpp"
 
 #include <functional>
 #include <string>
@@ -38,9 +39,12 @@ struct DocumentRunHooks {
 // and the run counts as interrupted; one_per_file stops before the next page (its unfinished
 // document abandoned); one_per_dir before the next document.
 //
+// Pages are made ahead of the one being written within `limits` (PagePipeline), in page order;
+// the documents, the reports and the hooks' calls are the same whatever the limits.
+//
 // Returns false only when a stop request abandoned the all_in_one document.
 bool write_documents(const DocumentPlan& plan, const std::vector<FrameRecord>& frames,
                      const PageRenderer& renderer, PdfCalls& pdf, bool use_bookmarks,
-                     const DocumentRunHooks& hooks);
+                     const DocumentRunHooks& hooks, PipelineLimits limits = {});
 
 } // namespace engine

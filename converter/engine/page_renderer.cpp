@@ -79,6 +79,13 @@ PreparedPage PageRenderer::prepare(const FrameRecord& frame) const {
     return page;
 }
 
+void PageRenderer::code(PreparedPage& page) const {
+    if (!page.bitmap)
+        return;
+    page.image = PdfCalls::code_bitmap(*page.bitmap, page.code);
+    page.bitmap.reset();
+}
+
 std::size_t PageRenderer::place(const PreparedPage& page, PdfCalls& pdf) const {
     size_page(page.frame, pdf);
     return draw(page, pdf);
@@ -102,9 +109,13 @@ std::size_t PageRenderer::draw(const PreparedPage& page, PdfCalls& pdf) {
         pdf.PlayMetafile(frame.path, 0.0, 0.0, resolution / frame.dpi_x, resolution / frame.dpi_y);
         return pdf.undrawn_characters();
     }
-    if (!page.bitmap)
+    int id = 0;
+    if (page.image)
+        id = pdf.AddCodedImage(*page.image);
+    else if (page.bitmap)
+        id = pdf.AddImageFromBitmap(*page.bitmap, page.code);
+    else
         throw PageError("the image was not decoded");
-    const int id = pdf.AddImageFromBitmap(*page.bitmap, page.code);
     pdf.ShowImage(id, 0.0, 0.0, frame.width, frame.height, 0.0);
     pdf.ReleaseImage(id);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "converter/engine/frame_record.hpp"
 #include "imaging/bitmap.hpp"
+#include "pdf/image_writer.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -25,16 +26,18 @@ struct ImageCodes {
 };
 
 // A frame's content, made ready to be placed on its page: the decoded bitmap and the code it is
-// written with, or nothing for a metafile, which is played straight into the page.
+// written with, then the image coded from it; or nothing for a metafile, which is played
+// straight into the page.
 struct PreparedPage {
     FrameRecord frame;
     std::optional<imaging::Bitmap> bitmap;
     int code = 0;
+    std::optional<pdf::CodedImage> image;
 };
 
 // Makes one page from one frame. Holds nothing but the image codes: any frame can be rendered
-// at any time and in any order, and `prepare` (which touches no PDF) may run for several frames
-// on several threads at once.
+// at any time and in any order, and `prepare` and `code` (which touch no document) may run for
+// several frames on several threads at once.
 class PageRenderer {
 public:
     explicit PageRenderer(ImageCodes codes) noexcept : codes_(codes) {}
@@ -42,6 +45,11 @@ public:
     // Decodes a raster frame (turning bi-level TIFF frames whose palette starts with black so
     // that 0 is white) and chooses its image code. Throws PageError, or std::bad_alloc.
     PreparedPage prepare(const FrameRecord& frame) const;
+
+    // Codes the decoded bitmap of a prepared raster page into its image stream and lets the
+    // bitmap go. Throws ComponentError when the PDF component cannot code it (the page's
+    // failure, as if AddImageFromBitmap had failed).
+    void code(PreparedPage& page) const;
 
     // Sizes the current page of `pdf` to the frame and draws the prepared content on it.
     // Returns how many characters of a metafile's text could not be drawn (they show as "?").
@@ -52,10 +60,12 @@ public:
     // of its size in the document. Returns and throws as `place` and `prepare`.
     std::size_t render(const FrameRecord& frame, PdfCalls& pdf) const;
 
-private:
+    // The two halves of `place`, for a page made elsewhere: sizing comes first, so that a
+    // page that could not be made leaves an empty page of its size.
     static void size_page(const FrameRecord& frame, PdfCalls& pdf);
     static std::size_t draw(const PreparedPage& page, PdfCalls& pdf);
 
+private:
     ImageCodes codes_;
 };
 

@@ -86,6 +86,21 @@ public:
         return id;
     }
 
+    int AddCodedImage(const pdf::CodedImage& image) {
+        int id = 0;
+        check(document_->AddCodedImage(image, id), "AddCodedImage");
+        return id;
+    }
+    // Codes a bitmap for AddCodedImage without a document: any thread may call it.
+    static pdf::CodedImage code_bitmap(const imaging::Bitmap& bitmap, int compression) {
+        pdf::CodedImage image;
+        std::string error;
+        const pdf::Status status = pdf::code_bitmap(bitmap, compression, image, error);
+        if (pdf::failed(status))
+            throw ComponentError("AddImageFromBitmap", static_cast<std::int32_t>(status), error);
+        return image;
+    }
+
     // Characters the last PlayMetafile drew as "?" (no font of the system can show them).
     std::size_t undrawn_characters() const { return document_->undrawn_characters(); }
 

@@ -30,6 +30,9 @@ struct SessionSettings {
     std::string profile_name; // empty: the first profile
     bool show_progress = false;
     bool use_bookmarks = false;
+    // Threads that make pages ahead of the one being written; 1 makes one page at a time, 0
+    // leaves it to the environment (FOLIONIC_THREADS) and the number of cores.
+    unsigned page_threads = 0;
 };
 
 } // namespace engine

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 using namespace engine;
 using namespace std::chrono_literals;
@@ -48,6 +49,16 @@ public:
 OptionsSourceFactory fixed_options() {
     return [] { return std::make_unique<FixedOptions>(); };
 }
+
+// Given values, without an options server behind them.
+class GivenOptions final : public OptionsSource {
+public:
+    explicit GivenOptions(ConversionOptions options) : options_(std::move(options)) {}
+    ConversionOptions read_profile(const std::string&) override { return options_; }
+
+private:
+    ConversionOptions options_;
+};
 
 // A program folder of its own with a private registry, where no options server is registered.
 class SessionTest : public testing::Test {
@@ -275,6 +286,114 @@ TEST_F(SessionTest, MetafileReasonsAndUndrawnCharactersReachTheReports) {
     EXPECT_EQ(reports[1].line.find(damaged.string(), lead.size()), std::string::npos)
         << reports[1].line;
     EXPECT_EQ(session->problems(), std::vector<std::string>{reports[1].line});
+}
+
+// The bytes of every file below `folder`, by name.
+std::map<std::string, std::string> files_below(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] =
+                testing_support::read_text(entry.path());
+    return files;
+}
+
+// Pages made ahead on other threads give the very documents, reports and percentages that
+// pages made one at a time give: raster pages of every kind, a metafile page between them and
+// a damaged file in the middle, in every mode, protected documents included.
+TEST_F(SessionTest, PagesMadeAheadWriteTheSameAsOneAtATime) {
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    const fs::path inputs = dir_ / "in";
+    fs::create_directories(inputs / "sub");
+    write_strip_bmp(inputs / "strip.bmp", 300);
+    fs::copy_file(samples / "photos/cover.png", inputs / "cut.png");
+    fs::resize_file(inputs / "cut.png", fs::file_size(inputs / "cut.png") / 2);
+    const std::vector<std::string> files = {
+        (samples / "photos/cover.jpg").string(),
+        (samples / "photos/cover.png").string(),
+        (inputs / "strip.bmp").string(),
+        (samples / "scans/scan.tif").string(),
+        (inputs / "cut.png").string(),
+        (samples / "drawing.emf").string(),
+        (samples / "photos/palette.bmp").string(),
+        (samples / "photos/cover.png").string(),
+    };
+
+    ConversionOptions plain;
+    plain.compression = 1;
+    ConversionOptions protected_128 = plain;
+    protected_128.version = 1;
+    protected_128.protection = true;
+    protected_128.allow_printing = 1;
+    protected_128.user_password = "user";
+    protected_128.owner_password = "owner";
+    protected_128.key_length = 1;
+    ConversionOptions protected_40 = protected_128;
+    protected_40.key_length = 0;
+    protected_40.color_compression = 1; // PNG pixels coded as JPEG
+    protected_40.bw_compression = 2;    // G4 pixels coded as G3
+    struct Case {
+        const char* name;
+        OutputMode mode;
+        ConversionOptions options;
+    };
+    const Case cases[] = {
+        {"all_in_one", OutputMode::all_in_one, plain},
+        {"all_in_one_protected_128", OutputMode::all_in_one, protected_128},
+        {"one_per_file_protected_40", OutputMode::one_per_file, protected_40},
+        {"one_per_dir", OutputMode::one_per_dir, plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Result {
+            std::map<std::string, std::string> documents;
+            std::vector<ConversionSession::Report> reports;
+            std::vector<std::uint32_t> percentages;
+        };
+        auto convert = [&](unsigned threads) {
+            const fs::path out = dir_ / "out";
+            fs::remove_all(out);
+            fs::create_directories(out);
+            Windows windows;
+            SessionSettings settings = job_for(files);
+            settings.mode = c.mode;
+            settings.output = (c.mode == OutputMode::all_in_one ? out / "all.pdf" : out).string();
+            settings.show_progress = true;
+            settings.use_bookmarks = true;
+            settings.page_threads = threads;
+            const ConversionOptions options = c.options;
+            ConversionSession session(settings, windows.factory(false), [options] {
+                return std::make_unique<GivenOptions>(options);
+            });
+            Result result;
+            run_to_end(session);
+            result.documents = files_below(out);
+            result.reports = session.reports();
+            result.percentages = session.percentages_sent();
+            return result;
+        };
+        const Result alone = convert(1);
+        ASSERT_FALSE(alone.documents.empty());
+        ASSERT_FALSE(alone.reports.empty());
+        EXPECT_EQ(alone.reports[0].line.rfind("Cannot convert " + files[4], 0), 0u)
+            << alone.reports[0].line;
+        EXPECT_FALSE(alone.percentages.empty());
+        for (const unsigned threads : {2u, 5u}) {
+            SCOPED_TRACE(threads);
+            const Result ahead = convert(threads);
+            EXPECT_EQ(ahead.percentages, alone.percentages);
+            ASSERT_EQ(ahead.reports.size(), alone.reports.size());
+            for (std::size_t i = 0; i < alone.reports.size(); ++i)
+                EXPECT_EQ(ahead.reports[i].line, alone.reports[i].line);
+            ASSERT_EQ(ahead.documents.size(), alone.documents.size());
+            for (const auto& [name, bytes] : alone.documents) {
+                const auto found = ahead.documents.find(name);
+                ASSERT_NE(found, ahead.documents.end()) << name;
+                EXPECT_TRUE(found->second == bytes) << name << " differs";
+            }
+        }
+    }
+    ::unsetenv("SOURCE_DATE_EPOCH");
 }
 
 } // namespace

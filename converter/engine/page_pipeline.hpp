@@ -1,0 +1,79 @@
+#pragma once
+
+#include "converter/engine/frame_record.hpp"
+#include "converter/engine/page_renderer.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+// How far page making may run ahead of the page being written.
+struct PipelineLimits {
+    // Threads that prepare and code pages; 0 makes each page on the writing thread when it
+    // is taken, one at a time.
+    unsigned workers = 0;
+    // Pages prepared or being prepared beyond the one the writer takes next.
+    std::size_t pages_ahead = 0;
+    // Bytes those pages may hold (decoded bitmaps while they are coded, then the coded
+    // streams). The page the writer takes next is made whatever its size.
+    std::size_t bytes_ahead = 0;
+};
+
+// The limits for this machine: FOLIONIC_THREADS names how many threads make pages ("1":
+// one page at a time, on the writing thread); without it, one per core. `threads` other than 0
+// replaces the variable.
+PipelineLimits pipeline_limits(unsigned threads = 0);
+
+// Makes the pages of `frames` (in this order) ahead of the writer: workers decode and code
+// the next pages while the current one is written, always the earliest pages not yet begun,
+// within the limits. Metafile pages are only passed through (their playing draws into the
+// document, on the writing thread). Nothing here touches a document.
+//
+// The destructor stops the workers and waits for them: a page being made is finished first.
+class PagePipeline {
+public:
+    PagePipeline(const PageRenderer& renderer, std::vector<FrameRecord> frames,
+                 PipelineLimits limits);
+    ~PagePipeline();
+    PagePipeline(const PagePipeline&) = delete;
+    PagePipeline& operator=(const PagePipeline&) = delete;
+
+    // The page at `position` of the frames, prepared and coded. Positions only grow from
+    // call to call; the pages before `position` that were not taken are dropped. Throws what
+    // making the page threw (PageError, ComponentError, std::bad_alloc).
+    PreparedPage take(std::size_t position);
+
+private:
+    struct Slot {
+        enum class State { waiting, working, ready } state = State::waiting;
+        std::optional<PreparedPage> page;
+        std::exception_ptr failure;
+        std::size_t bytes = 0; // counted against bytes_ahead while held
+    };
+
+    PreparedPage make(std::size_t position) const;
+    void work();
+    bool may_begin() const;
+    void drop_before(std::size_t position);
+
+    const PageRenderer& renderer_;
+    const std::vector<FrameRecord> frames_;
+    const PipelineLimits limits_;
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Slot> slots_;
+    std::size_t next_take_ = 0;  // the page the writer takes next
+    std::size_t next_begin_ = 0; // the page a worker begins next
+    std::size_t bytes_held_ = 0;
+    bool stopping_ = false;
+    std::vector<std::jthread> workers_; // last: they go first
+};
+
+} // namespace engine
