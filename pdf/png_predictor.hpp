@@ -10,7 +10,9 @@ namespace pdf {
 
 // Applies the PNG row filters that /DecodeParms << /Predictor 15 >> undoes, choosing for each
 // row the filter (None, Sub, Up, Average, Paeth) whose output has the smallest sum of absolute
-// values, as PNG encoders do. Flate then finds more to compress in smooth images.
+// values, as PNG encoders do; on a tie the first of them in that order. Flate then finds more
+// to compress in smooth images. One pass over the row sums all five filters, a second writes
+// the chosen one; nothing is allocated after construction.
 class PngPredictor {
 public:
     PngPredictor(std::size_t row_bytes, int bytes_per_pixel);
@@ -25,7 +27,7 @@ private:
     std::size_t row_bytes_;
     std::size_t bpp_;
     std::vector<std::uint8_t> previous_;
-    std::vector<std::uint8_t> candidates_[5];
+    std::vector<std::uint8_t> filtered_;
 };
 
 } // namespace pdf
