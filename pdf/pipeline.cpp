@@ -1,6 +1,8 @@
 #include "pdf/pipeline.hpp"
 
+#include <algorithm>
 #include <array>
+#include <libdeflate.h>
 #include <nettle/arcfour.h>
 #include <zlib.h>
 
@@ -14,52 +16,102 @@ constexpr std::size_t chunk_size = 64 * 1024;
 
 // ---- FlateFilter -----------------------------------------------------------------------
 
+namespace {
+
+// The libdeflate level whose output is no larger than zlib's level 6 (the level the streams
+// were written with before) and which takes less time; zlib level 6 for longer streams.
+constexpr int whole_level = 6;
+constexpr int stream_level = 6;
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* compressor) const noexcept {
+        libdeflate_free_compressor(compressor);
+    }
+};
+
+// A zlib deflate stream; deflateEnd in the destructor.
+class DeflateStream {
+public:
+    DeflateStream() {
+        if (deflateInit(&z_, stream_level) != Z_OK)
+            throw PdfError(Status::out_of_memory, "cannot set up Flate compression");
+    }
+    ~DeflateStream() { deflateEnd(&z_); }
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
+
+    // Compresses `data` (all of it, or with `finish` the end of the stream) into `next`.
+    void write(std::span<const std::uint8_t> data, bool finish, Pipeline& next) {
+        // zlib counts in 32-bit units; feed large buffers piecewise.
+        do {
+            const std::size_t piece = std::min<std::size_t>(data.size(), 1u << 30);
+            const bool last = piece == data.size();
+            z_.next_in = const_cast<Bytef*>(data.data());
+            z_.avail_in = static_cast<uInt>(piece);
+            int result = Z_OK;
+            do {
+                z_.next_out = out_.data();
+                z_.avail_out = static_cast<uInt>(out_.size());
+                result = deflate(&z_, finish && last ? Z_FINISH : Z_NO_FLUSH);
+                if (result == Z_STREAM_ERROR)
+                    throw PdfError(Status::failed, "Flate compression failed");
+                next.write(std::span(out_.data(), out_.size() - z_.avail_out));
+            } while (z_.avail_in > 0 || (finish && last && result != Z_STREAM_END));
+            data = data.subspan(piece);
+        } while (!data.empty());
+    }
+
+private:
+    z_stream z_{};
+    std::array<std::uint8_t, chunk_size> out_{};
+};
+
+} // namespace
+
 struct FlateFilter::Members {
-    z_stream stream{};
-    std::array<std::uint8_t, chunk_size> out{};
+    std::vector<std::uint8_t> held;      // the stream so far, while it fits in whole_limit
+    std::unique_ptr<DeflateStream> zlib; // once it no longer does
     bool finished = false;
 };
 
-FlateFilter::FlateFilter(Pipeline& next, int level) : m_(std::make_unique<Members>()), next_(next) {
-    if (deflateInit(&m_->stream, level) != Z_OK)
-        throw PdfError(Status::out_of_memory, "cannot set up Flate compression");
-}
+FlateFilter::FlateFilter(Pipeline& next) : m_(std::make_unique<Members>()), next_(next) {}
 
-FlateFilter::~FlateFilter() { deflateEnd(&m_->stream); }
+FlateFilter::~FlateFilter() = default;
 
 void FlateFilter::write(std::span<const std::uint8_t> data) {
-    z_stream& z = m_->stream;
-    // zlib counts in 32-bit units; feed large buffers piecewise.
-    while (!data.empty()) {
-        const std::size_t piece = std::min<std::size_t>(data.size(), 1u << 30);
-        z.next_in = const_cast<Bytef*>(data.data());
-        z.avail_in = static_cast<uInt>(piece);
-        while (z.avail_in > 0) {
-            z.next_out = m_->out.data();
-            z.avail_out = static_cast<uInt>(m_->out.size());
-            if (deflate(&z, Z_NO_FLUSH) == Z_STREAM_ERROR)
-                throw PdfError(Status::failed, "Flate compression failed");
-            next_.write(std::span(m_->out.data(), m_->out.size() - z.avail_out));
-        }
-        data = data.subspan(piece);
+    if (m_->zlib) {
+        m_->zlib->write(data, /*finish=*/false, next_);
+        return;
     }
+    if (data.size() <= whole_limit - m_->held.size()) {
+        m_->held.insert(m_->held.end(), data.begin(), data.end());
+        return;
+    }
+    m_->zlib = std::make_unique<DeflateStream>();
+    m_->zlib->write(m_->held, /*finish=*/false, next_);
+    std::vector<std::uint8_t>().swap(m_->held);
+    m_->zlib->write(data, /*finish=*/false, next_);
 }
 
 void FlateFilter::finish() {
     if (m_->finished)
         return;
-    z_stream& z = m_->stream;
-    z.next_in = nullptr;
-    z.avail_in = 0;
-    int result = Z_OK;
-    do {
-        z.next_out = m_->out.data();
-        z.avail_out = static_cast<uInt>(m_->out.size());
-        result = deflate(&z, Z_FINISH);
-        if (result == Z_STREAM_ERROR)
+    if (m_->zlib) {
+        m_->zlib->write({}, /*finish=*/true, next_);
+    } else {
+        const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+            libdeflate_alloc_compressor(whole_level));
+        if (!compressor)
+            throw PdfError(Status::out_of_memory, "cannot set up Flate compression");
+        std::vector<std::uint8_t> out(
+            libdeflate_zlib_compress_bound(compressor.get(), m_->held.size()));
+        const std::size_t size = libdeflate_zlib_compress(compressor.get(), m_->held.data(),
+                                                          m_->held.size(), out.data(), out.size());
+        if (size == 0)
             throw PdfError(Status::failed, "Flate compression failed");
-        next_.write(std::span(m_->out.data(), m_->out.size() - z.avail_out));
-    } while (result != Z_STREAM_END);
+        std::vector<std::uint8_t>().swap(m_->held);
+        next_.write(std::span(out.data(), size));
+    }
     m_->finished = true;
     next_.finish();
 }

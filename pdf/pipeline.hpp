@@ -25,10 +25,15 @@ public:
     }
 };
 
-// Deflates (zlib format, as /FlateDecode expects) into the next stage.
+// Deflates (zlib format, as /FlateDecode expects) into the next stage. A stream of up to
+// `whole_limit` bytes is held and compressed at once by libdeflate in `finish`, which gives
+// smaller output than zlib in less time; a longer stream goes on through zlib piece by piece,
+// so that no stream holds more than that much besides what its writer holds.
 class FlateFilter final : public Pipeline {
 public:
-    explicit FlateFilter(Pipeline& next, int level = 6);
+    static constexpr std::size_t whole_limit = 32u << 20;
+
+    explicit FlateFilter(Pipeline& next);
     ~FlateFilter() override;
     FlateFilter(const FlateFilter&) = delete;
     FlateFilter& operator=(const FlateFilter&) = delete;

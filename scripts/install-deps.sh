@@ -8,7 +8,7 @@ set -euo pipefail
 build_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libxcb1-dev
-    libargtable2-dev libtiff-dev libjpeg-dev libpng-dev zlib1g-dev nettle-dev
+    libargtable2-dev libtiff-dev libjpeg-dev libpng-dev zlib1g-dev libdeflate-dev nettle-dev
     libuemf-dev libharfbuzz-dev libfontconfig-dev
     fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
 )

@@ -294,8 +294,15 @@ TEST_F(ReaderTest, CompressionDecidesWhetherPageContentIsPlain) {
         ASSERT_EQ(write_image_document(file, bitmap, 0, 72,
                                        [&](auto& d) { d.SetCompression(compression); }),
                   Status::ok);
-        const bool plain = read_file(file).find("/Im1 Do Q") != std::string::npos;
-        EXPECT_EQ(plain, compression == 0);
+        // The content stream is Flate-coded or not (a short one may be coded as a stored
+        // block, so its text shows either way when compressed).
+        const CommandResult content =
+            run({"mutool", "show", file.string(), "trailer/Root/Pages/Kids/1/Contents"});
+        EXPECT_EQ(content.output.find("/FlateDecode") != std::string::npos, compression == 1)
+            << content.output;
+        if (compression == 0) {
+            EXPECT_NE(read_file(file).find("/Im1 Do Q"), std::string::npos);
+        }
         EXPECT_TRUE(qpdf_check(file).clean);
         EXPECT_EQ(differing_pixels(mutool_render(file, 1, 72), expected_raster(bitmap)), 0u);
     }

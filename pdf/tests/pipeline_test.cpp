@@ -1,0 +1,75 @@
+// The Flate stage: what it is given comes back from a zlib inflate, whether the stream is held
+// whole for libdeflate or grows past the limit and goes on through zlib, in pieces of any size.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+#include <zlib.h>
+
+#include "pdf/pipeline.hpp"
+
+namespace {
+
+struct FlateCase {
+    const char* name;
+    std::size_t size;
+    std::vector<std::size_t> pieces; // written in turn, the last one repeated to the end
+};
+
+void PrintTo(const FlateCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr std::size_t limit = pdf::FlateFilter::whole_limit;
+
+const FlateCase flate_cases[] = {
+    {"empty", 0, {1}},
+    {"one_byte", 1, {1}},
+    {"rows", 100'000, {301}},
+    {"exactly_the_limit", limit, {limit}},
+    {"one_write_past_the_limit", limit + 1, {limit + 1}},
+    {"rows_past_the_limit", limit + 70'000, {4'000'000, 9'999}},
+    {"past_the_limit_then_empty_writes", limit + 5, {limit + 5, 0}},
+};
+
+std::vector<std::uint8_t> inflate_all(const std::vector<std::uint8_t>& coded, std::size_t size) {
+    std::vector<std::uint8_t> out(size + 1);
+    uLongf length = static_cast<uLongf>(out.size());
+    EXPECT_EQ(uncompress(out.data(), &length, coded.data(), static_cast<uLong>(coded.size())),
+              Z_OK);
+    out.resize(length);
+    return out;
+}
+
+class FlateFilterTest : public testing::TestWithParam<FlateCase> {};
+
+TEST_P(FlateFilterTest, InflatesToWhatWasWritten) {
+    const FlateCase& c = GetParam();
+    std::vector<std::uint8_t> data(c.size);
+    std::uint32_t seed = 1;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        data[i] = static_cast<std::uint8_t>(i % 251 < 200 ? i / 977 : seed >> 24);
+    }
+    pdf::BufferSink sink;
+    pdf::FlateFilter flate(sink);
+    std::size_t at = 0, piece = 0;
+    for (std::size_t n = 0; at < data.size() || n < c.pieces.size(); ++n) {
+        piece = n < c.pieces.size() ? c.pieces[n] : piece;
+        if (piece == 0 && n >= c.pieces.size())
+            break;
+        const std::size_t take = std::min(piece, data.size() - at);
+        flate.write(std::span(data.data() + at, take));
+        at += take;
+    }
+    ASSERT_EQ(at, data.size());
+    flate.finish();
+    flate.finish(); // a second finish adds nothing
+    EXPECT_LT(sink.bytes().size(), data.size() + 64);
+    EXPECT_EQ(inflate_all(sink.bytes(), data.size()), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, FlateFilterTest, testing::ValuesIn(flate_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
