@@ -295,6 +295,10 @@ DecodedImage decode_jpeg(ByteSource& source, const DecodeLimits& limits) {
     // The whole file is kept for the PDF writer, and decoded from memory.
     auto jpeg = std::make_shared<JpegSource>();
     jpeg->bytes = source.read_rest(0, limits.max_file_bytes);
+    // A Motion-JPEG frame leaves out its Huffman tables: it is carried, and decoded, with the
+    // standard ones it stands on put in, so that a PDF can take it as it is.
+    if (auto whole = with_standard_huffman_tables(jpeg->bytes))
+        jpeg->bytes = std::move(*whole);
     MemorySource memory(jpeg->bytes);
     JpegReader reader(memory);
     const JpegPlan plan = plan_jpeg(reader, limits);

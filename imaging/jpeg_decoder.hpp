@@ -12,7 +12,8 @@ namespace imaging {
 // CMYK recognised). Resolution: JFIF density (dots per inch or per centimetre; an aspect
 // ratio alone is none), else EXIF, else the Photoshop resolution resource. A file whose
 // data ends before the image does fails. The decoded bitmap carries the file's bytes as a
-// JpegSource when its data may be copied into a PDF as it is (8-bit Huffman-coded).
+// JpegSource when its data may be copied into a PDF as it is (8-bit Huffman-coded); a
+// Motion-JPEG frame's bytes have the standard Huffman tables it leaves out put in.
 // Both functions throw ImageError when the file cannot be read as a JPEG.
 ImageInfo probe_jpeg(ByteSource& source, const DecodeLimits& limits);
 DecodedImage decode_jpeg(ByteSource& source, const DecodeLimits& limits);

@@ -17,7 +17,7 @@ build_packages=(
 test_packages=(
     googletest libgtest-dev libgmock-dev
     libemf-dev
-    qpdf poppler-utils mupdf-tools imagemagick emf2svg librsvg2-bin
+    qpdf poppler-utils mupdf-tools imagemagick emf2svg librsvg2-bin libjpeg-turbo-progs
     clang clang-format libclang-rt-14-dev
     xvfb x11-apps xdotool fonts-urw-base35
     qt6-qpa-plugins desktop-file-utils appstream man-db

@@ -312,7 +312,8 @@ Raster mutool_render(const fs::path& pdf, int page, int dpi, const std::string& 
     return raster;
 }
 
-bool pdftoppm_renders(const fs::path& pdf, int dpi, const std::string& password) {
+bool pdftoppm_renders(const fs::path& pdf, int dpi, const std::string& password,
+                      std::string* messages) {
     const fs::path prefix = pdf.string() + ".ppm";
     std::vector<std::string> arguments = {"pdftoppm", "-r", std::to_string(dpi)};
     if (!password.empty()) {
@@ -328,7 +329,9 @@ bool pdftoppm_renders(const fs::path& pdf, int dpi, const std::string& password)
             any_page = true;
             fs::remove(entry.path());
         }
-    return result.exit_code == 0 && result.output.empty() && any_page;
+    if (messages)
+        *messages = result.output;
+    return result.exit_code == 0 && (messages || result.output.empty()) && any_page;
 }
 
 std::size_t differing_pixels(const Raster& a, const Raster& b, int tolerance) {

@@ -112,8 +112,10 @@ std::vector<ListedImage> pdfimages_list(const std::filesystem::path& pdf);
 Raster mutool_render(const std::filesystem::path& pdf, int page, int dpi,
                      const std::string& password = "");
 
-// `pdftoppm` renders every page without error.
-bool pdftoppm_renders(const std::filesystem::path& pdf, int dpi, const std::string& password = "");
+// `pdftoppm` renders every page without error, and says nothing; with `messages`, what it
+// says goes there instead (libjpeg's warnings on damaged data, for one).
+bool pdftoppm_renders(const std::filesystem::path& pdf, int dpi, const std::string& password = "",
+                      std::string* messages = nullptr);
 
 // Reads a binary PNM (P5 or P6) file as RGB.
 Raster read_pnm(const std::filesystem::path& file);

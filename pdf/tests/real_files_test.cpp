@@ -1,12 +1,16 @@
 // Real-world files from the shared test data, decoded by the image kit: every bi-level TIFF
-// frame through each fax code, and every JPEG file, into documents the readers accept.
+// frame through each fax code, and every JPEG file, into documents the readers accept; a
+// Motion-JPEG frame copied with the standard Huffman tables put in.
 
 #include <gtest/gtest.h>
 
 #include "imaging/decoder.hpp"
 #include "imaging/image.hpp"
+#include "imaging/jpeg_header.hpp"
 #include "pdf_test_support.hpp"
 #include "platform/tests/temp_dir.hpp"
+
+#include <sstream>
 
 namespace {
 
@@ -115,7 +119,39 @@ TEST_F(RealFiles, EveryBilevelTiffFrameShowsItsPixelsWithEachFaxCode) {
     }
 }
 
+// The lines of a program's messages.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+// What libjpeg says of a JPEG file as it decodes it (warnings on damaged data).
+std::vector<std::string> libjpeg_warnings(const fs::path& file) {
+    return lines_of(run({"djpeg", "-outfile", "/dev/null", file.string()}).output);
+}
+
+// Poppler renders every page of `pdf`, and says of it no more than libjpeg says of `files`:
+// where a JPEG's own data is damaged, the copy carries that damage, and libjpeg in poppler
+// warns of it as it does decoding the file.
+void expect_poppler_renders(const fs::path& pdf, int dpi, const std::vector<fs::path>& files) {
+    std::vector<std::string> said_of_files;
+    for (const fs::path& file : files)
+        for (std::string& line : libjpeg_warnings(file))
+            said_of_files.push_back(std::move(line));
+    std::string messages;
+    EXPECT_TRUE(pdftoppm_renders(pdf, dpi, "", &messages)) << messages;
+    for (const std::string& line : lines_of(messages))
+        EXPECT_NE(std::find(said_of_files.begin(), said_of_files.end(), line), said_of_files.end())
+            << line;
+}
+
 TEST_F(RealFiles, EveryJpegFileGoesIntoTheDocument) {
+    if (!on_path("djpeg"))
+        GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) not installed";
     const auto frames =
         frames_in(testdata / "jpeg", [](const imaging::ImageInfo&) { return true; });
     ASSERT_FALSE(frames.empty());
@@ -124,7 +160,10 @@ TEST_F(RealFiles, EveryJpegFileGoesIntoTheDocument) {
     ASSERT_EQ(write_frames(pdf, frames, 1, error), Status::ok) << error;
     const CheckResult check = qpdf_check(pdf);
     EXPECT_TRUE(check.clean) << check.output;
-    EXPECT_TRUE(pdftoppm_renders(pdf, 10));
+    std::vector<fs::path> files;
+    for (const Frame& frame : frames)
+        files.push_back(frame.file);
+    expect_poppler_renders(pdf, 10, files);
     const auto images = pdfimages_list(pdf);
     ASSERT_EQ(images.size(), frames.size());
     const CommandResult drawn = run({"mutool", "draw", "-q", "-r", "10", "-o",
@@ -134,6 +173,61 @@ TEST_F(RealFiles, EveryJpegFileGoesIntoTheDocument) {
         SCOPED_TRACE(frames[i].file.filename().string());
         EXPECT_EQ(images[i].enc, "jpeg");
     }
+}
+
+// A Motion-JPEG frame leaves out its Huffman tables. It goes into the document as the file
+// with the standard tables put in before its scan, not encoded again: every reader draws it,
+// MuPDF exactly as it draws the file itself, and the page shows what the encoded-again page
+// showed, less that coding's loss.
+TEST_F(RealFiles, MotionJpegFrameIsCopiedWithTheStandardTables) {
+    if (!on_path("djpeg"))
+        GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) not installed";
+    const fs::path source = testdata / "jpeg/jpeg-decoder/mjpeg.jpg";
+    imaging::Image image;
+    ASSERT_TRUE(image.Load(source.string()));
+    const imaging::Bitmap bitmap = image.MakeBitmap();
+    const fs::path copied = folder_ / "copied.pdf";
+    ASSERT_EQ(write_image_document(copied, bitmap, 1, 72), Status::ok);
+    imaging::Bitmap pixels_alone = bitmap;
+    pixels_alone.jpeg.reset();
+    const fs::path encoded = folder_ / "encoded.pdf";
+    ASSERT_EQ(write_image_document(encoded, pixels_alone, 1, 72), Status::ok);
+
+    const auto images = pdfimages_list(copied);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].enc, "jpeg");
+    EXPECT_EQ(images[0].color, "rgb");
+    // The stream: the file's bytes, the one DHT segment before the first SOS marker.
+    ASSERT_EQ(run({"pdfimages", "-all", copied.string(), (folder_ / "stream").string()}).exit_code,
+              0);
+    const fs::path stream = folder_ / "stream-000.jpg";
+    const std::string file = read_file(source);
+    const auto header = imaging::read_jpeg_header(
+        std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+    ASSERT_TRUE(header);
+    const auto segment = imaging::standard_huffman_segment();
+    EXPECT_EQ(read_file(stream), file.substr(0, header->first_scan) +
+                                     std::string(segment.begin(), segment.end()) +
+                                     file.substr(header->first_scan));
+
+    // libjpeg decodes the stream saying what it says of the file: that 6 stray bytes stand
+    // before the file's second restart marker.
+    const CommandResult djpeg = run({"djpeg", "-outfile", "/dev/null", stream.string()});
+    EXPECT_TRUE(djpeg.exit_code == 0 || djpeg.exit_code == 2) << djpeg.output; // 2: warnings
+    EXPECT_EQ(lines_of(djpeg.output), libjpeg_warnings(source));
+    expect_poppler_renders(copied, 72, {source});
+
+    const Raster page = mutool_render(copied, 1, 72);
+    const fs::path reference = folder_ / "file.pnm";
+    ASSERT_EQ(run({"mutool", "draw", "-q", "-c", "rgb", "-w", "960", "-h", "720", "-o",
+                   reference.string(), source.string()})
+                  .exit_code,
+              0);
+    EXPECT_EQ(differing_pixels(page, read_pnm(reference)), 0u);
+    // The same libjpeg decodes it in MuPDF and in the kit: the pixels the encoded-again page
+    // started from, exactly.
+    EXPECT_EQ(differing_pixels(page, expected_raster(bitmap)), 0u);
+    EXPECT_LE(differing_pixels(page, mutool_render(encoded, 1, 72), 48), 960u * 720 / 100);
 }
 
 } // namespace
