@@ -22,7 +22,12 @@ void check_image_size(const DecodeLimits& limits, std::uint64_t width, std::uint
 inline constexpr std::uint64_t uncompressed_ratio = 1;
 inline constexpr std::uint64_t packbits_ratio = 64;  // a 2-byte run gives at most 128 bytes
 inline constexpr std::uint64_t deflate_ratio = 1032; // a 258-byte match costs at least 2 bits
-inline constexpr std::uint64_t lzw_ratio = 2731;     // a 12-bit code gives at most 4096 bytes
+// TIFF LZW: after a clear code each code adds one table entry whose string is at most one byte
+// longer than the last, so the best a table can do is strings of 1, 2, 3, ... bytes for codes of
+// 9 to 12 bits. libtiff takes up to 4861 entries (the 3836 of the coding and 1024 more that it
+// allows old writers) before it refuses the data: 11,821,953 bytes from 55,543 bits at best,
+// 1702.8 to 1 (old-style codes, which change width one code later, included).
+inline constexpr std::uint64_t lzw_ratio = 1703;
 // Huffman-coded JPEG spends at least one bit on every 8 × 8 block of its first component.
 inline constexpr std::uint64_t jpeg_pixels_per_byte = 512;
 // Arithmetic coding can spend a small fraction of a bit on a uniform block.

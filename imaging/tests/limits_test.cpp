@@ -73,7 +73,8 @@ void jpeg_claiming(const std::filesystem::path& file, std::uint16_t width, std::
 }
 
 // A TIFF directory claiming an 8-bit grey image of `width` × `height` in one byte of data.
-void tiff_claiming(const std::filesystem::path& file, std::uint32_t width, std::uint32_t height) {
+void tiff_claiming(const std::filesystem::path& file, std::uint32_t width, std::uint32_t height,
+                   std::uint32_t compression = 1, std::uint32_t strip_bytes = 1) {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
     auto put16 = [&](std::uint32_t v) {
         b.push_back(static_cast<std::uint8_t>(v));
@@ -83,9 +84,9 @@ void tiff_claiming(const std::filesystem::path& file, std::uint32_t width, std::
         put16(v & 0xFFFF);
         put16(v >> 16);
     };
-    const std::uint32_t entries[][3] = {{256, 4, width},  {257, 4, height}, {258, 3, 8},
-                                        {259, 3, 1},      {262, 3, 1},      {273, 4, 110},
-                                        {278, 4, height}, {279, 4, 1}};
+    const std::uint32_t entries[][3] = {{256, 4, width},       {257, 4, height},     {258, 3, 8},
+                                        {259, 3, compression}, {262, 3, 1},          {273, 4, 110},
+                                        {278, 4, height},      {279, 4, strip_bytes}};
     put16(8);
     for (const auto& e : entries) {
         put16(e[0]);
@@ -94,7 +95,7 @@ void tiff_claiming(const std::filesystem::path& file, std::uint32_t width, std::
         put32(e[2]);
     }
     put32(0);
-    b.push_back(0x7F);
+    b.resize(b.size() + strip_bytes, 0x7F);
     ts::write_bytes(file, b);
 }
 
@@ -259,6 +260,24 @@ TEST_P(Bomb, RefusedInLittleMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Claims, Bomb, testing::ValuesIn(bomb_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// LZW gives at most 1703 bytes for one coded byte: a header claiming more is refused from the
+// header alone, one just under the ceiling is not.
+TEST(Limit, LzwDataCannotClaimMoreThanItsCeiling) {
+    const ::testing_support::TempDir dir;
+    const auto file = dir / "lzw.tif";
+    // 2,000,000 bytes of grey samples from 1000 coded bytes: 2000 to 1.
+    tiff_claiming(file, 2000, 1000, COMPRESSION_LZW, 1000);
+    try {
+        probe_image(file.string());
+        ADD_FAILURE() << "no error";
+    } catch (const ImageError& error) {
+        EXPECT_EQ(error.code(), ImageErrc::corrupt) << error.what();
+    }
+    // From 1250 coded bytes: 1600 to 1, which LZW can reach.
+    tiff_claiming(file, 2000, 1000, COMPRESSION_LZW, 1250);
+    EXPECT_EQ(probe_image(file.string()).width, 2000u);
+}
 
 // Read system calls this process has made so far.
 long read_calls() {
