@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdf/status.hpp"
+#include "platform/signal_cleanup.hpp"
 
 namespace pdf {
 
@@ -51,6 +52,7 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size, int& error) {
 struct OutputFile::Members {
     int fd = -1;
     std::filesystem::path named_temporary; // empty for an unnamed (O_TMPFILE) file
+    int signal_slot = -1;                  // removes `named_temporary` when a signal ends us
     std::vector<std::uint8_t> buffer;
     md5_ctx md5{};
     bool keep_digest = false;
@@ -82,9 +84,17 @@ OutputFile::OutputFile(std::filesystem::path target, bool keep_digest)
     if (m_->fd < 0) {
         // Not every file system knows O_TMPFILE; a hidden named file is the fallback.
         m_->named_temporary = temporary_name_for(target_);
+        m_->signal_slot = platform::remove_on_signal(m_->named_temporary);
         m_->fd = ::open(m_->named_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_->fd < 0)
+        const int open_error = errno;
+        if (m_->fd >= 0 && platform::signal_ending())
+            ::unlink(m_->named_temporary.c_str());
+        if (m_->fd < 0) {
+            platform::keep_on_signal(m_->signal_slot);
+            m_->signal_slot = -1;
             m_->named_temporary.clear();
+        }
+        errno = open_error;
     }
     if (m_->fd < 0)
         throw PdfError(Status::cannot_create,
@@ -158,8 +168,14 @@ void OutputFile::commit() {
     if (named.empty()) {
         named = temporary_name_for(target_);
         const std::string proc_path = "/proc/self/fd/" + std::to_string(m_->fd);
-        if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            fail("cannot create", errno);
+        m_->signal_slot = platform::remove_on_signal(named);
+        if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) !=
+            0) {
+            const int link_error = errno;
+            platform::keep_on_signal(m_->signal_slot);
+            m_->signal_slot = -1;
+            fail("cannot create", link_error);
+        }
     }
     const int fd = m_->fd;
     m_->fd = -1;
@@ -168,6 +184,8 @@ void OutputFile::commit() {
         fail("cannot write", errno);
     if (::rename(named.c_str(), target_.c_str()) != 0)
         fail("cannot replace", errno);
+    platform::keep_on_signal(m_->signal_slot);
+    m_->signal_slot = -1;
     m_->named_temporary.clear();
 }
 
@@ -177,6 +195,9 @@ void OutputFile::abandon() noexcept {
         m_->fd = -1;
     }
     if (!m_->named_temporary.empty()) {
+        // Forgotten first: a signal arriving now finds nothing to remove, and the file goes here.
+        platform::keep_on_signal(m_->signal_slot);
+        m_->signal_slot = -1;
         ::unlink(m_->named_temporary.c_str());
         m_->named_temporary.clear();
     }

@@ -16,9 +16,11 @@ namespace pdf {
 //
 // Where the system allows, the temporary file has no name until commit (O_TMPFILE), so a
 // crash leaves nothing behind; elsewhere it is a hidden name beside the target that abandon()
-// and the destructor remove. A target that is a symbolic link stays one: the file it leads to
-// is replaced. Throws PdfError: cannot_create when the folder cannot take a
-// file, disk_full or write_failed when writing fails. After a failure the file is unusable.
+// and the destructor remove, and so does SIGINT, SIGTERM, SIGHUP or SIGQUIT when it ends the
+// process (platform/signal_cleanup.hpp), as the unnamed file's name between link and rename. A
+// target that is a symbolic link stays one: the file it leads to is replaced. Throws PdfError:
+// cannot_create when the folder cannot take a file, disk_full or write_failed when writing fails.
+// After a failure the file is unusable.
 class OutputFile final : public Pipeline {
 public:
     explicit OutputFile(std::filesystem::path target, bool keep_digest = false);

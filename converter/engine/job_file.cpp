@@ -4,17 +4,14 @@
 #include "platform/atomic_file.hpp"
 #include "platform/ini_document.hpp"
 #include "platform/program_folders.hpp"
+#include "platform/signal_cleanup.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
-#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,91 +29,6 @@ void set_job_entries(platform::IniDocument& document, std::size_t count) {
     document.set("Document", "PaperLength", "2970");
     document.set("Document", "PaperWidth", "2100");
     document.set("Pages", "Count", std::to_string(count));
-}
-
-// --- Removal of job files when a signal ends the process ---------------------------------
-//
-// The handler may only use what is safe in a signal handler: it reads lock-free atomics and
-// fixed buffers and calls unlink, sigaction and raise.
-
-struct Slot {
-    std::atomic<bool> claimed{false};
-    std::atomic<bool> armed{false}; // `path` holds a job file to remove
-    char path[PATH_MAX];
-};
-
-constexpr std::size_t slot_count = 32;
-Slot slots[slot_count];
-
-constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previous_actions[std::size(cleanup_signals)];
-
-// Set once a signal is ending the process: a job file created from now on removes itself.
-std::atomic<bool> ending{false};
-
-void remove_job_files_and_end(int signal) {
-    const int saved_errno = errno;
-    for (std::size_t i = 0; i < std::size(cleanup_signals); ++i) {
-        if (cleanup_signals[i] != signal)
-            continue;
-        const struct sigaction& previous = previous_actions[i];
-        const bool is_default =
-            (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
-        if (is_default) {
-            // The signal ends the process: its job files go first.
-            ending.store(true);
-            for (Slot& slot : slots)
-                if (slot.armed.load())
-                    ::unlink(slot.path);
-            ::sigaction(signal, &previous, nullptr);
-            ::raise(signal); // delivered with the default action once this handler returns
-        } else if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_IGN) {
-            // The process's own handler decides how it ends; owners remove their files then.
-            previous.sa_handler(signal);
-        }
-    }
-    errno = saved_errno;
-}
-
-void install_signal_cleanup() {
-    for (std::size_t i = 0; i < std::size(cleanup_signals); ++i) {
-        struct sigaction current {};
-        if (::sigaction(cleanup_signals[i], nullptr, &current) != 0)
-            continue;
-        // A process that ignores the signal (nohup, a background job) is not ended by it.
-        // Handlers that want the signal's details are left as they are.
-        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler == SIG_IGN)
-            continue;
-        previous_actions[i] = current;
-        struct sigaction action {};
-        action.sa_handler = remove_job_files_and_end;
-        sigemptyset(&action.sa_mask);
-        for (const int other : cleanup_signals)
-            sigaddset(&action.sa_mask, other);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(cleanup_signals[i], &action, nullptr);
-    }
-}
-
-int arm_slot(const std::string& path) {
-    if (path.size() >= PATH_MAX)
-        return -1;
-    for (std::size_t i = 0; i < slot_count; ++i) {
-        bool expected = false;
-        if (!slots[i].claimed.compare_exchange_strong(expected, true))
-            continue;
-        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-        slots[i].armed.store(true);
-        return static_cast<int>(i);
-    }
-    return -1;
-}
-
-void disarm_slot(int slot) {
-    if (slot < 0)
-        return;
-    slots[slot].armed.store(false);
-    slots[slot].claimed.store(false);
 }
 
 constexpr std::string_view job_file_prefix = "folionic-";
@@ -159,13 +71,10 @@ void remove_abandoned_job_files(const std::filesystem::path& folder) {
 } // namespace
 
 JobFile::JobFile(const std::vector<std::string>& files, const std::filesystem::path& folder) {
-    static std::once_flag installed;
-    std::call_once(installed, install_signal_cleanup);
     remove_abandoned_job_files(folder);
 
     // The name is armed for removal before the file exists, so that a signal at any moment
-    // finds it: one that comes before the file is made leaves `ending` set for the check
-    // after it.
+    // finds it: one that comes before the file is made is caught by the check after it.
     constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
     int fd = -1;
@@ -175,13 +84,13 @@ JobFile::JobFile(const std::vector<std::string>& files, const std::filesystem::p
             unique += letters[random() % (sizeof letters - 1)];
         path_ = (folder / job_file_prefix).string() + std::to_string(::getpid()) + "-" + unique +
                 std::string(job_file_suffix);
-        slot_ = arm_slot(path_);
+        slot_ = platform::remove_on_signal(path_);
         fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         const int open_error = errno;
-        if (fd >= 0 && ending.load())
+        if (fd >= 0 && platform::signal_ending())
             ::unlink(path_.c_str());
         if (fd < 0) {
-            disarm_slot(slot_);
+            platform::keep_on_signal(slot_);
             slot_ = -1;
             if (open_error != EEXIST)
                 throw JobFileError("Cannot write the job file in " + folder.string() + ": " +
@@ -200,7 +109,7 @@ JobFile::JobFile(const std::vector<std::string>& files, const std::filesystem::p
     if (::close(fd) != 0 || !written) {
         const int reason = written ? errno : write_error;
         ::unlink(path_.c_str());
-        disarm_slot(slot_);
+        platform::keep_on_signal(slot_);
         throw JobFileError("Cannot write the job file " + path_ + ": " + std::strerror(reason) +
                            ".");
     }
@@ -208,7 +117,7 @@ JobFile::JobFile(const std::vector<std::string>& files, const std::filesystem::p
 
 JobFile::~JobFile() {
     // Disarmed first: a signal arriving now finds nothing to remove, and the file goes here.
-    disarm_slot(slot_);
+    platform::keep_on_signal(slot_);
     ::unlink(path_.c_str());
 }
 

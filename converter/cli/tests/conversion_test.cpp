@@ -707,6 +707,9 @@ TEST(Signals, InterruptedRunLeavesNoJobFileAndNoDocument) {
         EXPECT_EQ(ended.signal, signal);
         EXPECT_TRUE(install.job_files().empty());
         EXPECT_FALSE(fs::exists(out));
+        // Nor a temporary file of the document beside it.
+        for (const auto& entry : fs::directory_iterator(out.parent_path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".long.pdf")) << entry.path();
     }
 }
 
