@@ -58,13 +58,14 @@ double pixels_per_mm(std::int32_t pixels, std::int32_t millimeters, std::int32_t
 // Past this many dots per inch a header describes no device that exists.
 constexpr double max_dots_per_inch = 100000;
 
-// Whole dots per inch, rounded up; a value a rounding error above a whole number stays it.
-// 0 for a density no device has (a pixel count huge against its millimetres).
-int dots_per_inch(double pixels_per_millimetre) {
-    const double dpi = std::ceil(pixels_per_millimetre * 25.4 - 1e-9);
-    if (!(dpi >= 1 && dpi <= max_dots_per_inch))
+// Dots per inch as the density gives them, at least one (a device of a few pixels on metres
+// is drawn as at one dot per inch); 0 for a density no device has (a pixel count huge against
+// its millimetres).
+double dots_per_inch(double pixels_per_millimetre) {
+    const double dpi = pixels_per_millimetre * 25.4;
+    if (!(dpi > 0 && dpi <= max_dots_per_inch))
         return 0;
-    return static_cast<int>(dpi);
+    return std::max(dpi, 1.0);
 }
 
 std::optional<MetafileHeader> refuse(std::string* why, const char* reason) {
@@ -191,8 +192,8 @@ std::optional<ReferenceDevice> reference_device(const MetafileHeader& header, st
     if (header.device.cx <= 0 || header.device.cy <= 0) {
         return refuse_device(why, "the metafile's reference device has no size");
     }
-    const int dpi_x = dots_per_inch(header.pixels_per_mm_x());
-    const int dpi_y = dots_per_inch(header.pixels_per_mm_y());
+    const double dpi_x = dots_per_inch(header.pixels_per_mm_x());
+    const double dpi_y = dots_per_inch(header.pixels_per_mm_y());
     if (dpi_x == 0 || dpi_y == 0) {
         return refuse_device(why, "the metafile's reference device has an impossible resolution "
                                   "(its size in pixels does not fit its size in millimetres)");

@@ -69,16 +69,17 @@ Point picture_origin(const MetafileHeader& header);
 Point picture_extent(const MetafileHeader& header);
 
 // The reference device a metafile was recorded on, as a page is made of it: its size in
-// pixels and its resolution in whole dots per inch (rounded up), at the same pixels per
-// millimetre as playback places the picture with. Playback puts the picture's origin at the
-// page's top-left corner; where the picture reaches beyond the device there, the page grows
-// to the next whole pixel that holds it, so that none of the picture is cut off. A picture
-// that fits keeps the device's size.
+// pixels and its resolution in dots per inch, exactly the pixels per millimetre playback
+// places the picture with (times 25.4, at least 1), so that a page of the device's pixels is
+// as large as the device's millimetres. Playback puts the picture's origin at the page's
+// top-left corner; where the picture reaches beyond the device there, the page grows to the
+// next whole pixel that holds it, so that none of the picture is cut off. A picture that fits
+// keeps the device's size.
 struct ReferenceDevice {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    int dpi_x = 0;
-    int dpi_y = 0;
+    double dpi_x = 0;
+    double dpi_y = 0;
 };
 
 // Nullopt, with the reason in `why` when given, when the header's device has no size in

@@ -136,6 +136,8 @@ TEST(MetafileHeader, MissingFileHasNoHeader) { EXPECT_FALSE(read_header("/nonexi
 
 // The page a survey makes of a metafile and the place playback puts its picture come from
 // the same pixels per millimetre: micrometres where they agree, else millimetres, else 96 dpi.
+// The resolution is that density exactly, not rounded to whole dots per inch, so that the
+// device's pixels make a page of the device's millimetres.
 struct DeviceCase {
     const char* name;
     std::function<void(Bytes&)> change;
@@ -147,18 +149,18 @@ void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 
 const DeviceCase device_cases[] = {
     {"micrometres_refine_millimetres", [](Bytes& b) { put32(b, 100, 320500); },
-     ReferenceDevice{1024, 768, 82, 82}, 1024 * 10 / 320.5},
+     ReferenceDevice{1024, 768, 1024 / 320.5 * 25.4, 768 / 240.0 * 25.4}, 1024 * 10 / 320.5},
     {"millimetres_alone", [](Bytes& b) { b = header_record(88); },
-     ReferenceDevice{1024, 768, 82, 82}, 32},
+     ReferenceDevice{1024, 768, 81.28, 81.28}, 32},
     {"micrometres_that_disagree", [](Bytes& b) { put32(b, 100, 640000); },
-     ReferenceDevice{1024, 768, 82, 82}, 32},
+     ReferenceDevice{1024, 768, 81.28, 81.28}, 32},
     {"a_whole_number_of_dots_per_inch",
      [](Bytes& b) {
          put32(b, 72, 1920);
          put32(b, 80, 508);
          put32(b, 100, 508000);
      },
-     ReferenceDevice{1920, 768, 96, 82}, 1920 * 10 / 508.0},
+     ReferenceDevice{1920, 768, 96, 81.28}, 1920 * 10 / 508.0},
     {"no_millimetres_falls_back_to_96_dpi",
      [](Bytes& b) {
          put32(b, 80, 0);
@@ -166,6 +168,13 @@ const DeviceCase device_cases[] = {
      },
      ReferenceDevice{1024, 768, 96, 96}, 10 * 96 / 25.4},
     {"device_without_pixels", [](Bytes& b) { put32(b, 72, 0); }, std::nullopt, 10 * 96 / 25.4},
+    // A few pixels on metres: drawn as at one dot per inch.
+    {"density_below_one_dot_per_inch",
+     [](Bytes& b) {
+         put32(b, 80, 52000);
+         put32(b, 100, 52000000);
+     },
+     ReferenceDevice{1024, 768, 1, 81.28}, 1024 * 10 / 52000.0},
     // Billions of dots per inch: no whole number of them fits an int.
     {"pixels_huge_against_millimetres",
      [](Bytes& b) {
@@ -194,8 +203,8 @@ TEST_P(ReferenceDeviceRule, SurveyAndPlaybackAgree) {
     if (device) {
         EXPECT_EQ(device->width, GetParam().device->width);
         EXPECT_EQ(device->height, GetParam().device->height);
-        EXPECT_EQ(device->dpi_x, GetParam().device->dpi_x);
-        EXPECT_EQ(device->dpi_y, GetParam().device->dpi_y);
+        EXPECT_NEAR(device->dpi_x, GetParam().device->dpi_x, 1e-9);
+        EXPECT_NEAR(device->dpi_y, GetParam().device->dpi_y, 1e-9);
     }
     EXPECT_NEAR(picture_origin(*header).x, GetParam().origin_x, 1e-9);
     EXPECT_NEAR(picture_origin(RecordReader(bytes).header()).x, GetParam().origin_x, 1e-9);
@@ -252,7 +261,7 @@ TEST_P(PageGrowth, PageHoldsTheFrame) {
     ASSERT_TRUE(device);
     EXPECT_EQ(device->width, c.width);
     EXPECT_EQ(device->height, c.height);
-    EXPECT_EQ(device->dpi_x, 82); // the density stays the device's
+    EXPECT_NEAR(device->dpi_x, 81.28, 1e-9); // the density stays the device's
     // The grown page holds the picture placed at its corner.
     const Point extent = picture_extent(*header);
     EXPECT_LE(extent.x, device->width + 0.05);

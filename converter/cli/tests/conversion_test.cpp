@@ -302,7 +302,7 @@ TEST(Pages, SizeIsPixelsAtTheImagesResolution) {
         {400 * 72.0 / 200, 300 * 72.0 / 200},
         {160, 120},                                   // BMP without a resolution: 72 dpi
         {300 * 72.0 / png_dpi, 200 * 72.0 / png_dpi}, // PNG at 3779 dots per metre
-        {1024 * 72.0 / 82, 768 * 72.0 / 82}, // metafile: its 1024 x 768 reference device at 82 dpi
+        {320 * 72 / 25.4, 240 * 72 / 25.4}, // metafile: its reference device, 320 x 240 mm
     };
     ASSERT_EQ(facts.sizes.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {

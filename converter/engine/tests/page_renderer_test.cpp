@@ -79,7 +79,10 @@ std::vector<std::string> render_document(const fs::path& pdf,
 }
 
 // Pages whose pixels are not square, or whose resolution is no whole number of dots per
-// inch: each side at its own resolution, as the file states it.
+// inch: each side at its own resolution, as the file states it. A metafile's page is its
+// reference device's millimetres (micrometres where the header has them), at 72 / 25.4
+// points per millimetre; where its picture frame is larger, the pixels that hold the frame
+// at the device's own density.
 struct PageSizeCase {
     const char* path; // in the shared test data
     double width;     // points
@@ -89,11 +92,21 @@ struct PageSizeCase {
 void PrintTo(const PageSizeCase& c, std::ostream* os) { *os << c.path; }
 
 const PageSizeCase page_size_cases[] = {
-    {"tiff/libtiff.net/fax2d.tif", 609.88, 794.94},       // 204 × 98 dpi
-    {"tiff/libtiff.net/g3test.tif", 609.88, 810.37},      // 204 × 98 dpi
-    {"tiff/pillow/total-pages-zero.tif", 609.88, 792.00}, // 204 × 196 dpi
-    {"bmp/bmpsuite-g/pal8nonsquare.bmp", 126.98, 64.01},  // 2835 × 1417 dots per metre
-    {"png/pngsuite/cdun2c08.png", 90.71, 90.71},          // 1000 dots per metre
+    {"tiff/libtiff.net/fax2d.tif", 609.88, 794.94},         // 204 × 98 dpi
+    {"tiff/libtiff.net/g3test.tif", 609.88, 810.37},        // 204 × 98 dpi
+    {"tiff/pillow/total-pages-zero.tif", 609.88, 792.00},   // 204 × 196 dpi
+    {"bmp/bmpsuite-g/pal8nonsquare.bmp", 126.98, 64.01},    // 2835 × 1417 dots per metre
+    {"png/pngsuite/cdun2c08.png", 90.71, 90.71},            // 1000 dots per metre
+    {"emf/chromium/test4.emf", 907.09, 680.31},             // 320 × 240 mm, 111.125 dpi
+    {"emf/libemf2svg/test-007.emf", 765.35, 575.43},        // 270 × 203 mm, no micrometres
+    {"emf/libemf2svg/test-179.emf", 1366.00, 768.00},       // 481.894 × 270.933 mm: 72.0001 dpi
+    {"emf/libreoffice/TestDrawString.emf", 907.09, 680.31}, // 99.06 × 146.90 dpi
+    {"emf/libemf2svg-ea/EA-test-file-101.emf", 577.44, 796.08}, // 203.708 × 280.839 mm
+    // Frames larger than the device: 1366 × 850 pixels at 72.0001 dpi; 4859 pixels across
+    // at 4750 per 201.083 mm; 14032 pixels across at 10205 per 216 mm.
+    {"emf/libemf2svg/test-181.emf", 1366.00, 850.00},
+    {"emf/libemf2svg/test-068.emf", 583.08, 817.68},
+    {"emf/libuemf/test_libuemf_ref.emf", 841.90, 790.87},
 };
 
 class PageSize : public testing::TestWithParam<PageSizeCase> {};

@@ -228,8 +228,9 @@ TEST_F(SessionTest, SurveyRecordsFramesAndMetafileDevice) {
     EXPECT_EQ(frames[3].image_type, metafile_type);
     EXPECT_EQ(frames[3].width, 1024u);
     EXPECT_EQ(frames[3].height, 768u);
-    EXPECT_EQ(frames[3].dpi_x, 82);
-    EXPECT_EQ(frames[3].dpi_y, 82);
+    // 1024 × 768 pixels on 320 × 240 mm: 81.28 dots per inch, not rounded.
+    EXPECT_NEAR(frames[3].dpi_x, 81.28, 1e-9);
+    EXPECT_NEAR(frames[3].dpi_y, 81.28, 1e-9);
     EXPECT_FALSE(frames[4].multipage);
     EXPECT_EQ(frames[4].dpi_x, 72);
     EXPECT_EQ(frames[4].dpi_y, 72);
