@@ -1,7 +1,7 @@
 // Text records of the metafile player.
 
+#include "metafile/code_page.hpp"
 #include "metafile/player.hpp"
-#include "metafile/standard_fonts.hpp"
 
 #include <uemf.h>
 
@@ -12,23 +12,6 @@
 namespace metafile {
 
 namespace {
-
-constexpr std::uint8_t symbol_charset = 2;
-
-std::u32string decode_ansi(std::span<const std::uint8_t> bytes, std::uint8_t charset) {
-    std::u32string text;
-    text.reserve(bytes.size());
-    for (std::uint8_t b : bytes) {
-        if (charset == symbol_charset) {
-            text.push_back(0xF000 + b);
-        } else if (b < 0x80 || charset <= 1) {
-            text.push_back(win_ansi_character(b));
-        } else {
-            text.push_back(0xFFFD); // a code page this player does not know
-        }
-    }
-    return text;
-}
 
 std::u32string decode_utf16(const Record& r, std::uint64_t at, std::uint64_t count) {
     std::u32string text;
@@ -83,8 +66,9 @@ bool Player::handle_text_record(const Record& r) {
         }
         count_points(count);
         std::u32string text = (options & U_ETO_GLYPH_INDEX) ? raw_glyphs(r, off_string, count, wide)
-                              : wide                        ? decode_utf16(r, off_string, count)
-                                     : decode_ansi(r.bytes(off_string, count), dc_.font.charset);
+                              : wide
+                                  ? decode_utf16(r, off_string, count)
+                                  : decode_code_page(r.bytes(off_string, count), dc_.font.charset);
         const bool pdy = (options & U_ETO_PDY) != 0;
         std::vector<double> dx, dy;
         if (off_dx != 0 && count > 0 && r.holds(off_dx, count, pdy ? 8 : 4)) {
@@ -116,7 +100,7 @@ bool Player::handle_text_record(const Record& r) {
         }
         count_points(count);
         std::u32string text = (options & U_ETO_GLYPH_INDEX) ? raw_glyphs(r, at, count, !narrow)
-                              : narrow ? decode_ansi(r.bytes(at, count), dc_.font.charset)
+                              : narrow ? decode_code_page(r.bytes(at, count), dc_.font.charset)
                                        : decode_utf16(r, at, count);
         draw_text(reference, std::move(text), {}, {}, options & ~U_ETO_PDY, rect);
         return true;

@@ -1,6 +1,7 @@
-// Metafile text beyond Latin-1: Cyrillic, Greek and Chinese lines are drawn in faces of this
-// system embedded as subset CID fonts, keep their recorded places, and read back as the
-// recorded text, also from a protected document.
+// Metafile text beyond Latin-1: Cyrillic, Greek and Chinese lines, in Unicode or in the code
+// page of their font's character set, are drawn in faces of this system embedded as subset
+// CID fonts, keep their recorded places, and read back as the recorded text, also from a
+// protected document.
 
 #include "metafile/tests/record_writer.hpp"
 #include "pdf/pdf_document.hpp"
@@ -54,6 +55,10 @@ struct Line {
     std::string utf8;     // the same text, as a reader gives it back
     std::int32_t escapement = 0; // tenths of a degree
     bool glyph_numbers = false;  // `text` holds glyph numbers of the face
+    // With `ansi`, the line is recorded as these 8-bit characters (EMR_EXTTEXTOUTA) in the
+    // code page of the font's character set; `text` is the same in Unicode.
+    std::uint8_t charset = U_DEFAULT_CHARSET;
+    std::string ansi = {};
 };
 
 const std::vector<Line>& script_lines() {
@@ -78,7 +83,7 @@ void write_lines(const fs::path& file, const std::vector<Line>& lines, bool repl
         face.resize(U_LF_FACESIZE - 1, u'\0');
         const U_LOGFONT font = logfont_set(
             -24, 0, line.escapement, line.escapement, line.weight, line.italic ? 1 : 0, 0, 0,
-            U_DEFAULT_CHARSET, U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY,
+            line.charset, U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY,
             U_DEFAULT_PITCH, reinterpret_cast<uint16_t*>(face.data()));
         const U_LOGFONT_PANOSE full = logfont_panose_set(
             font, reinterpret_cast<uint16_t*>(face.data()), nullptr, 0, U_PANOSE{});
@@ -103,16 +108,36 @@ void write_lines(const fs::path& file, const std::vector<Line>& lines, bool repl
                 static_cast<std::uint32_t>(line.advance > 0 ? line.advance : std::lround(em * 24)));
         }
         const U_POINTL at = line.escapement != 0 ? U_POINTL{160, 200} : U_POINTL{20, y};
-        char* record = emrtext_set(at, static_cast<U_NUM_STR>(text.size()), 2, text.data(),
-                                   U_ETO_NO_RECT | (line.glyph_numbers ? U_ETO_GLYPH_INDEX : 0),
-                                   U_RECTL{0, 0, 0, 0}, dx.data());
-        w.add(U_EMREXTTEXTOUTW_set(U_RECTL{0, 0, -1, -1}, U_GM_COMPATIBLE, 1, 1,
-                                   reinterpret_cast<PU_EMRTEXT>(record)));
+        const std::uint32_t options = U_ETO_NO_RECT | (line.glyph_numbers ? U_ETO_GLYPH_INDEX : 0);
+        std::string ansi = replaced ? std::string(line.ansi.size(), '?') : line.ansi;
+        char* record = line.ansi.empty()
+                           ? emrtext_set(at, static_cast<U_NUM_STR>(text.size()), 2, text.data(),
+                                         options, U_RECTL{0, 0, 0, 0}, dx.data())
+                           : emrtext_set(at, static_cast<U_NUM_STR>(ansi.size()), 1, ansi.data(),
+                                         options, U_RECTL{0, 0, 0, 0}, dx.data());
+        auto* emrtext = reinterpret_cast<PU_EMRTEXT>(record);
+        w.add(line.ansi.empty()
+                  ? U_EMREXTTEXTOUTW_set(U_RECTL{0, 0, -1, -1}, U_GM_COMPATIBLE, 1, 1, emrtext)
+                  : U_EMREXTTEXTOUTA_set(U_RECTL{0, 0, -1, -1}, U_GM_COMPATIBLE, 1, 1, emrtext));
         std::free(record);
         y += 50;
         ++handle;
     }
     w.finish();
+}
+
+// The same words recorded as 8-bit text in the code pages of Russian (Windows-1251), Greek
+// (1253) and Central European (1250) fonts.
+const std::vector<Line>& code_page_lines() {
+    static const std::vector<Line> lines = {
+        {u"Arial", 400, false, u"Привет, мир", 0, "Привет, мир", 0, false, U_RUSSIAN_CHARSET,
+         "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0"},
+        {u"Times New Roman", 400, false, u"Καλημέρα κόσμε", 0, "Καλημέρα κόσμε", 0, false,
+         U_GREEK_CHARSET, "\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1 \xEA\xFC\xF3\xEC\xE5"},
+        {u"Arial", 400, false, u"Žluťoučký kůň", 0, "Žluťoučký kůň", 0, false, U_EASTEUROPE_CHARSET,
+         "\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2"},
+    };
+    return lines;
 }
 
 // Converts `emf` into a one-page document as the converter does (82 dots per inch, the
@@ -177,6 +202,23 @@ TEST_F(ScriptText, ReadsBackAsTheRecordedText) {
         want.push_back(line.utf8);
     }
     EXPECT_EQ(lines_of(*text), want);
+}
+
+// 8-bit text is read in the code page of its font's character set: it reads back as the
+// recorded words, every character drawn in an embedded subset, none as a replacement.
+TEST_F(ScriptText, CodePageTextReadsBackAsTheRecordedText) {
+    write_lines(dir_ / "code_pages.emf", code_page_lines());
+    EXPECT_EQ(write_document(dir_ / "code_pages.pdf", dir_ / "code_pages.emf"), 0u);
+    const auto text = output_of("pdftotext -enc UTF-8 " + quoted(dir_ / "code_pages.pdf") + " -");
+    ASSERT_TRUE(text);
+    std::vector<std::string> want;
+    for (const Line& line : code_page_lines()) {
+        want.push_back(line.utf8);
+    }
+    EXPECT_EQ(lines_of(*text), want);
+    const auto listing = output_of("pdffonts " + quoted(dir_ / "code_pages.pdf"));
+    ASSERT_TRUE(listing);
+    EXPECT_NE(listing->find("CID TrueType"), std::string::npos) << *listing;
 }
 
 TEST_F(ScriptText, EmbedsSubsetsOfTrueTypeFaces) {
