@@ -33,6 +33,17 @@ struct DecodedImage {
     Bitmap bitmap;
 };
 
+// A frame read for copying its coded data: its header values and a bitmap of their size and
+// depth that holds no pixels; the reader attaches the data.
+inline DecodedImage coded_frame(const ImageInfo& info) {
+    DecodedImage image;
+    image.info = info;
+    image.bitmap.width = static_cast<int>(info.width);
+    image.bitmap.height = static_cast<int>(info.height);
+    image.bitmap.bits_per_pixel = info.bits_per_pixel;
+    return image;
+}
+
 // The codings a caller (a PDF writer) can take as they are instead of pixels.
 struct CopyableCodings {
     static constexpr int no_ccitt = -2;

@@ -332,12 +332,16 @@ DecodedImage decode_jpeg(ByteSource& source, const DecodeLimits& limits) {
 std::optional<DecodedImage> read_coded_jpeg(ByteSource& source, const DecodeLimits& limits) {
     auto jpeg = std::make_shared<JpegSource>();
     jpeg->bytes = source.read_rest(0, limits.max_file_bytes);
-    const std::vector<std::uint8_t>& bytes = jpeg->bytes;
     // A file cut short lacks its end marker; decoding tells how it fails.
-    if (bytes.size() < 4 || bytes[bytes.size() - 2] != 0xFF || bytes.back() != JPEG_EOI)
+    if (jpeg->bytes.size() < 4 || jpeg->bytes[jpeg->bytes.size() - 2] != 0xFF ||
+        jpeg->bytes.back() != JPEG_EOI)
         return std::nullopt;
-    // Arithmetic coding, other precisions and the standard tables left out (Motion JPEG) are
-    // not for every reader's DCT filter.
+    // A Motion-JPEG frame is carried with the standard tables it leaves out, as decode_jpeg
+    // carries it.
+    if (auto whole = with_standard_huffman_tables(jpeg->bytes))
+        jpeg->bytes = std::move(*whole);
+    const std::vector<std::uint8_t>& bytes = jpeg->bytes;
+    // Arithmetic coding and other precisions are not for every reader's DCT filter.
     const std::optional<JpegHeader> header = read_jpeg_header(bytes);
     if (!header || !header->embeddable)
         return std::nullopt;
@@ -349,12 +353,8 @@ std::optional<DecodedImage> read_coded_jpeg(ByteSource& source, const DecodeLimi
     if (components != header->components)
         return std::nullopt;
 
-    DecodedImage image;
-    image.info = plan.info;
+    DecodedImage image = coded_frame(plan.info);
     Bitmap& bitmap = image.bitmap;
-    bitmap.width = static_cast<int>(plan.info.width);
-    bitmap.height = static_cast<int>(plan.info.height);
-    bitmap.bits_per_pixel = plan.info.bits_per_pixel;
     if (plan.out_space == JCS_GRAYSCALE)
         bitmap.palette = grey_ramp(256, 256);
     jpeg->width = bitmap.width;

@@ -428,11 +428,8 @@ std::optional<DecodedImage> read_coded_png(ByteSource& source, const DecodeLimit
             (plan.shape != PngShape::indexed && plan.shape != PngShape::indexed_2bit &&
              plan.shape != PngShape::rgb))
             return std::nullopt;
-        image.info = plan.info;
+        image = coded_frame(plan.info);
         Bitmap& bitmap = image.bitmap;
-        bitmap.width = static_cast<int>(plan.info.width);
-        bitmap.height = static_cast<int>(plan.info.height);
-        bitmap.bits_per_pixel = plan.info.bits_per_pixel;
         png_source->width = bitmap.width;
         png_source->height = bitmap.height;
         png_source->bits = depth;

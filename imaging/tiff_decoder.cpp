@@ -475,14 +475,9 @@ std::optional<DecodedImage> read_coded_frame(TiffFile& file, int frame, int ccit
     // G3 two-dimensional data suits any positive K: readers follow each row's own tag.
     if (!ccitt || (ccitt->k > 0 ? ccitt_k <= 0 : ccitt->k != ccitt_k))
         return std::nullopt;
-    DecodedImage image;
-    image.info = plan.info;
-    Bitmap& bitmap = image.bitmap;
-    bitmap.width = static_cast<int>(plan.info.width);
-    bitmap.height = static_cast<int>(plan.info.height);
-    bitmap.bits_per_pixel = 1;
-    bitmap.palette = {{255, 255, 255}, {0, 0, 0}};
-    bitmap.ccitt = std::move(ccitt);
+    DecodedImage image = coded_frame(plan.info);
+    image.bitmap.palette = {{255, 255, 255}, {0, 0, 0}};
+    image.bitmap.ccitt = std::move(ccitt);
     return image;
 }
 

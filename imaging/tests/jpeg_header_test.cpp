@@ -193,6 +193,17 @@ TEST(MotionJpegFrame, IsCarriedWithTheStandardTables) {
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->embeddable);
     EXPECT_EQ(bitmap.jpeg->components, 3);
+
+    // Read for copying, the frame is not decoded and carries the same bytes.
+    CopyableCodings wanted;
+    wanted.jpeg = true;
+    Image coded;
+    ASSERT_TRUE(coded.LoadCoded(path.string(), wanted));
+    const Bitmap copyable = coded.MakeBitmap();
+    EXPECT_TRUE(copyable.coded_only());
+    ASSERT_NE(copyable.jpeg, nullptr);
+    EXPECT_EQ(copyable.jpeg->bytes, carried);
+    EXPECT_EQ(copyable.jpeg->components, 3);
 }
 
 } // namespace
