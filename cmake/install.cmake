@@ -1,13 +1,14 @@
 # The installed layout, as platform::program_folders() looks for it from each program: the
-# programs in bin/, the options server and its tools in lib/folionic/, the language files and
-# the help in share/folionic/. These folders are fixed (not GNUInstallDirs' multiarch
-# libdir): the programs find each other by exactly these names below one prefix.
+# programs in bin/, the options server, its tools and the window module of folionic in
+# lib/folionic/, the language files and the help in share/folionic/. These folders are fixed
+# (not GNUInstallDirs' multiarch libdir): the programs find each other by exactly these names
+# below one prefix.
 set(FOLIONIC_INSTALL_HELPERS lib/folionic)
 set(FOLIONIC_INSTALL_DATA share/folionic)
 
 install(TARGETS folionic optwright folionic-handover RUNTIME DESTINATION bin)
 install(TARGETS regsvr comcall RUNTIME DESTINATION ${FOLIONIC_INSTALL_HELPERS})
-install(TARGETS tallowray LIBRARY DESTINATION ${FOLIONIC_INSTALL_HELPERS})
+install(TARGETS tallowray folionic-desktop LIBRARY DESTINATION ${FOLIONIC_INSTALL_HELPERS})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/lang/Lang/ DESTINATION ${FOLIONIC_INSTALL_DATA}/Lang
         FILES_MATCHING PATTERN "*.nls")

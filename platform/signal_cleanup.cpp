@@ -19,11 +19,12 @@ namespace {
 struct Slot {
     std::atomic<bool> claimed{false};
     std::atomic<bool> armed{false}; // `path` holds a file to remove
-    char path[PATH_MAX];
+    char path[PATH_MAX]{};
 };
 
+// Zero from the start (no initialiser runs at start-up to touch its 256 KiB).
 constexpr std::size_t slot_count = 64;
-Slot slots[slot_count];
+constinit Slot slots[slot_count];
 
 constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction previous_actions[std::size(cleanup_signals)];

@@ -24,8 +24,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFOLIONIC_BUILD_TESTS=OFF
 fi
 # What the package holds, not the tests.
-cmake --build "$build" -j"$(nproc)" --target folionic optwright folionic-handover tallowray \
-    regsvr comcall manual_pages
+cmake --build "$build" -j"$(nproc)" --target folionic folionic-desktop optwright \
+    folionic-handover tallowray regsvr comcall manual_pages
 rm -f "$build"/folionic_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$top/$build"/folionic_*.deb)
@@ -52,7 +52,8 @@ fail() {
 
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
 for path in /usr/bin/folionic /usr/bin/optwright /usr/lib/folionic/libtallowray.so \
-    /usr/lib/folionic/regsvr /usr/share/folionic/Lang /usr/share/folionic/folionic.html \
+    /usr/lib/folionic/folionic-desktop.so /usr/lib/folionic/regsvr /usr/share/folionic/Lang \
+    /usr/share/folionic/folionic.html \
     /usr/share/man/man1/folionic.1.gz /usr/share/applications/org.example.Folionic.desktop \
     /usr/share/metainfo/org.example.Folionic.metainfo.xml /etc/xdg/brindlewick/registry; do
     [ -e "$path" ] || fail "$path is not installed"
@@ -69,6 +70,10 @@ as_user() {
 as_user folionic -o "$home/samples.pdf" -r "$work/samples" || fail "the conversion failed"
 as_user folionic -e -o "$home/per-file" -r "$work/samples" || fail "the conversion failed"
 [ -s "$home/samples.pdf" ] || fail "no document"
+# The progress window comes from the window module the package installs (offscreen).
+as_user env QT_QPA_PLATFORM=offscreen folionic -w -o "$home/window.pdf" \
+    "$work/samples/photos/cover.jpg" 2>"$work/window-stderr" || fail "folionic -w failed"
+! grep -q "Cannot" "$work/window-stderr" || fail "folionic -w: $(cat "$work/window-stderr")"
 pdfinfo "$home/samples.pdf" 2>/dev/null | grep -E '^Pages' || true
 [ -f "$home/.config/folionic/PdfPrinter.ini" ] || fail "no store in the user's folder"
 [ "$(as_user /usr/lib/folionic/comcall Tallowray GetProfilesCount)" = 1 ] ||

@@ -1,11 +1,8 @@
-// The program's entry joins the two front ends: the command line and the desktop window.
+// The program's entry joins the two front ends: the command line, linked in, and the desktop
+// window, loaded from its module only when a window is wanted.
 #include "converter/cli/program_entry.hpp"
-#include "converter/ui/desktop.hpp"
+#include "converter/program/desktop_loader.hpp"
 
 int main(int argc, char** argv) {
-    cli::DesktopFrontEnd desktop;
-    desktop.run_window = ui::run_desktop;
-    desktop.hand_over = ui::hand_over_to_running_window;
-    desktop.convert_with_window = ui::convert_with_progress_window;
-    return cli::program_main(argc, argv, desktop);
+    return cli::program_main(argc, argv, program::desktop_on_demand());
 }

@@ -2,15 +2,12 @@
 
 #include "converter/engine/conversion_session.hpp"
 #include "converter/ui/gui_progress_window.hpp"
-#include "converter/ui/handover.hpp"
 #include "converter/ui/main_frame.hpp"
 #include "lang/language_texts.hpp"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <cstdlib>
 
 namespace ui {
 
@@ -23,19 +20,6 @@ int run_desktop(int argc, char** argv) {
     frame.show();
     QApplication::exec();
     return 0;
-}
-
-bool hand_over_to_running_window(int argc, char** argv) {
-    return handover::hand_over_arguments(argc, argv);
-}
-
-bool display_available() {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
 }
 
 std::optional<std::vector<std::string>>

@@ -3,8 +3,9 @@
 # every user (in a system-wide store of the test's own), and runs the installed programs as
 # the unprivileged user "nobody" with a home of its own: the document is written, the log
 # lands in the state folder and the store in the configuration folder, and comcall and
-# optwright started from other folders use that same store. Nothing is written into the
-# prefix. Needs root and setpriv; exits 77 (skipped) without them.
+# optwright started from other folders use that same store. folionic opens its window (and its
+# progress window) from the module installed beside the options server, and hands files to
+# that window. Nothing is written into the prefix. Needs root and setpriv; exits 77 (skipped) without them.
 #     installed_run.sh BUILD_DIR SAMPLES_DIR
 set -euo pipefail
 build=$1
@@ -31,7 +32,8 @@ chmod 755 "$work"
 prefix=$work/prefix
 home=$work/home
 cmake --install "$build" --prefix "$prefix" >/dev/null
-mkdir -p "$work/xdg" "$home/elsewhere" "$home/another" "$work/input"
+mkdir -p "$work/xdg" "$home/elsewhere" "$home/another" "$home/runtime" "$work/input"
+chmod 700 "$home/runtime"
 cp -r "$samples/." "$work/input/"
 # An input that cannot be converted, so that the run has something to log.
 printf '\x89PNG\r\n\x1a\n broken' >"$work/input/broken.png"
@@ -85,6 +87,35 @@ grep -q '^Name=scans' "$config/PdfPrinter.ini" || fail "the profile is not in $c
 # ... and folionic finds it there.
 as_user "$home/another" "$prefix/bin/folionic" -s scans -o "$home/out/photo.pdf" \
     "$work/input/photos/cover.jpg" 2>"$work/stderr" || fail "folionic -s scans: $(cat "$work/stderr")"
+
+# The progress window of -w comes from the window module in lib/folionic/ (offscreen).
+as_user "$home" env QT_QPA_PLATFORM=offscreen timeout 60 "$prefix/bin/folionic" -w \
+    -o "$home/out/window.pdf" "$work/input/photos/cover.jpg" >/dev/null 2>"$work/stderr" ||
+    fail "folionic -w: $(cat "$work/stderr")"
+[ -s "$home/out/window.pdf" ] || fail "folionic -w wrote no document"
+! grep -q "Cannot" "$work/stderr" || fail "folionic -w: $(cat "$work/stderr")"
+
+# Without arguments the window opens from the same module and listens for hand-overs; a later
+# start with a file hands it over. The window is stopped then.
+as_user "$home" env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home/runtime" timeout 60 \
+    "$prefix/bin/folionic" >/dev/null 2>"$work/window-stderr" &
+window=$!
+for _ in $(seq 600); do
+    [ -S "$home/runtime/QuorvelMainFrame" ] && break
+    kill -0 "$window" 2>/dev/null || break
+    sleep 0.1
+done
+opened=no handed=0
+if [ -S "$home/runtime/QuorvelMainFrame" ]; then
+    opened=yes
+    as_user "$home" env XDG_RUNTIME_DIR="$home/runtime" "$prefix/bin/folionic" \
+        "$work/input/photos/cover.jpg" >/dev/null 2>&1 || handed=$?
+fi
+pkill -TERM -P "$window" 2>/dev/null || true
+kill "$window" 2>/dev/null || true
+wait "$window" 2>/dev/null || true
+[ "$opened" = yes ] || fail "the window did not open from the module: $(cat "$work/window-stderr")"
+[ "$handed" = 0 ] || fail "the file was not handed to the window (exit $handed)"
 
 # optwright from a third folder makes its object on the same store: a missing store is made
 # anew there, before the dialog shows (offscreen; it waits for an answer, so it is stopped

@@ -736,4 +736,79 @@ TEST(Signals, FileSizeLimitIsAWriteFailureWithItsLogLine) {
     EXPECT_FALSE(fs::exists(out));
     EXPECT_TRUE(install.job_files().empty());
 }
+// --- The window: a module beside the program, loaded only when a window is wanted ---------
+
+// The installation holds no window module unless a test puts one there: every other test
+// here shows that the unattended run needs none.
+constexpr char window_module[] = "folionic-desktop.so";
+
+struct MissingWindowCase {
+    const char* name;
+    const char* module_from; // what lies where the module should: nullptr nothing, "" text,
+                             // else a library of the build that is not the module
+    const char* reason;      // what the message says after the module's path
+};
+
+void PrintTo(const MissingWindowCase& c, std::ostream* out) { *out << c.name; }
+
+class MissingWindow : public testing::TestWithParam<MissingWindowCase> {};
+
+TEST_P(MissingWindow, NoArgumentsSayWhyTheWindowCannotOpen) {
+    REQUIRE_INSTALLATION(install);
+    const MissingWindowCase& c = GetParam();
+    const fs::path module = install.bin() / window_module;
+    if (c.module_from && *c.module_from)
+        fs::copy_file(bin_dir / c.module_from, module);
+    else if (c.module_from)
+        write_text(module, std::string(20 * 14, 'x') + "not a library\n");
+    const ProcessResult run = install.folionic({}, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(run.exit_code, 1);
+    const bool loader_words = std::string_view(c.reason).starts_with(":");
+    const std::string message =
+        "Cannot open the desktop window: " +
+        (loader_words ? "cannot load " + module.string() : module.string()) + c.reason + ".";
+    EXPECT_EQ(run.err, "folionic: " + message + "\n");
+    EXPECT_NE(install.log().find(" \t" + message + "\n"), std::string::npos) << install.log();
+}
+
+const MissingWindowCase missing_window_cases[] = {
+    {"absent", nullptr, ": cannot open shared object file: No such file or directory"},
+    {"not_a_library", "", ": invalid ELF header"},
+    {"another_library", "libtallowray.so",
+     " has no entry folionic_desktop_front_end: it is not the desktop module of folionic"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modules, MissingWindow, testing::ValuesIn(missing_window_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgressWindow, WithoutTheModuleTheRunConvertsAndSaysWhy) {
+    REQUIRE_INSTALLATION(install);
+    const fs::path out = install.root() / "photo.pdf";
+    const ProcessResult run =
+        install.folionic({"-w", (samples / "photos/cover.jpg").string(), "-o", out.string()},
+                         {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(out));
+    const std::string message = "Cannot show the progress window: cannot load " +
+                                (install.bin() / window_module).string() +
+                                ": cannot open shared object file";
+    EXPECT_NE(run.err.find("folionic: " + message), std::string::npos) << run.err;
+    EXPECT_NE(install.log().find(message), std::string::npos) << install.log();
+}
+
+TEST(ProgressWindow, ComesFromTheModuleBesideTheProgram) {
+    REQUIRE_INSTALLATION(install);
+    if (!fs::exists(bin_dir / window_module))
+        GTEST_SKIP() << "the window module is not built in " << bin_dir;
+    fs::copy_file(bin_dir / window_module, install.bin() / window_module);
+    const fs::path out = install.root() / "photo.pdf";
+    const ProcessResult run =
+        install.folionic({"-w", (samples / "photos/cover.jpg").string(), "-o", out.string()},
+                         {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("Cannot"), std::string::npos) << run.err;
+    EXPECT_EQ(pdf_facts(out, install.root()).pages, 1);
+    EXPECT_TRUE(install.job_files().empty());
+}
+
 } // namespace
