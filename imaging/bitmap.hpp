@@ -7,6 +7,8 @@
 
 namespace imaging {
 
+class FileRun;
+
 // One palette colour.
 struct PaletteEntry {
     std::uint8_t red = 0;
@@ -18,7 +20,10 @@ struct PaletteEntry {
 
 // The file a JPEG frame came from, so that a PDF writer can copy its DCT data unchanged.
 struct JpegSource {
-    std::vector<std::uint8_t> bytes; // the whole JPEG stream, SOI to EOI
+    // The whole JPEG stream, SOI to EOI; or, when `run` is set, its start through the first
+    // scan's header, and the whole stream lies in `run` (read for copying, never held).
+    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<const FileRun> run;
     int width = 0;
     int height = 0;
     int components = 0;          // 1 grey, 3 colour, 4 CMYK/YCCK

@@ -26,6 +26,10 @@ std::vector<std::uint8_t> ByteSource::read_rest(std::uint64_t offset, std::uint6
     return bytes;
 }
 
+std::shared_ptr<const FileRun> ByteSource::share_run(std::uint64_t, std::uint64_t) const {
+    return nullptr;
+}
+
 std::ptrdiff_t MemorySource::read_at(std::uint64_t offset, void* out, std::size_t count) noexcept {
     if (offset >= bytes_.size())
         return 0;
@@ -72,6 +76,14 @@ std::ptrdiff_t FileSource::read_at(std::uint64_t offset, void* out, std::size_t 
         done += static_cast<std::size_t>(n);
     }
     return static_cast<std::ptrdiff_t>(done);
+}
+
+std::shared_ptr<const FileRun> FileSource::share_run(std::uint64_t offset,
+                                                     std::uint64_t length) const {
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    return std::make_shared<const FileRun>(fd, offset, length);
 }
 
 } // namespace imaging

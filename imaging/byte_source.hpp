@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "imaging/file_run.hpp"
 
 namespace imaging {
 
@@ -26,6 +29,11 @@ public:
     // All bytes from `offset` to the end. Throws ImageError (unreadable) when reading fails
     // and (too_large) when there are more than `limit` bytes.
     std::vector<std::uint8_t> read_rest(std::uint64_t offset, std::uint64_t limit);
+
+    // `length` bytes from `offset` as a run of the underlying file that stays readable after
+    // the source is gone; null when the source is not a file or the file cannot be shared.
+    virtual std::shared_ptr<const FileRun> share_run(std::uint64_t offset,
+                                                     std::uint64_t length) const;
 };
 
 // A view of bytes owned by the caller, who keeps them alive while the source is used.
@@ -50,6 +58,8 @@ public:
 
     std::uint64_t size() const noexcept override { return size_; }
     std::ptrdiff_t read_at(std::uint64_t offset, void* out, std::size_t count) noexcept override;
+    std::shared_ptr<const FileRun> share_run(std::uint64_t offset,
+                                             std::uint64_t length) const override;
 
 private:
     int fd_ = -1;

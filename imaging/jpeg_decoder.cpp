@@ -329,24 +329,64 @@ DecodedImage decode_jpeg(ByteSource& source, const DecodeLimits& limits) {
     return image;
 }
 
+namespace {
+
+// A file read for copying that is larger than this is not held: only its start is read, for
+// the header, and a writer copies the stream from the file itself.
+constexpr std::uint64_t held_jpeg_bytes = 64 * 1024;
+
+// The start of a JPEG file through its first scan's header (metadata segments before it may
+// be long), read in growing steps; nothing when no scan begins within the first few MiB.
+std::optional<std::vector<std::uint8_t>> jpeg_start(ByteSource& source, std::uint64_t size) {
+    constexpr std::uint64_t longest = 4u << 20;
+    std::vector<std::uint8_t> start;
+    for (std::uint64_t want = 16 * 1024;; want *= 4) {
+        start.resize(static_cast<std::size_t>(std::min(want, size)));
+        if (!source.read_exact(0, start.data(), start.size()))
+            throw ImageError(ImageErrc::unreadable, "the file could not be read");
+        if (read_jpeg_header(start))
+            return start;
+        if (start.size() == size || want >= longest)
+            return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::optional<DecodedImage> read_coded_jpeg(ByteSource& source, const DecodeLimits& limits) {
-    auto jpeg = std::make_shared<JpegSource>();
-    jpeg->bytes = source.read_rest(0, limits.max_file_bytes);
+    const std::uint64_t size = source.size();
+    if (size > limits.max_file_bytes)
+        throw ImageError(ImageErrc::too_large, "the file is larger than the decoding limit");
     // A file cut short lacks its end marker; decoding tells how it fails.
-    if (jpeg->bytes.size() < 4 || jpeg->bytes[jpeg->bytes.size() - 2] != 0xFF ||
-        jpeg->bytes.back() != JPEG_EOI)
+    std::uint8_t end[2] = {};
+    if (size < 4 || !source.read_exact(size - 2, end, 2) || end[0] != 0xFF || end[1] != JPEG_EOI)
         return std::nullopt;
-    // A Motion-JPEG frame is carried with the standard tables it leaves out, as decode_jpeg
-    // carries it.
-    if (auto whole = with_standard_huffman_tables(jpeg->bytes))
-        jpeg->bytes = std::move(*whole);
-    const std::vector<std::uint8_t>& bytes = jpeg->bytes;
+    auto jpeg = std::make_shared<JpegSource>();
+    std::optional<JpegHeader> header;
+    if (size > held_jpeg_bytes) {
+        // A stream with its own tables stays in the file.
+        if (auto start = jpeg_start(source, size)) {
+            header = read_jpeg_header(*start);
+            if (header->huffman_tables)
+                jpeg->run = source.share_run(0, size);
+            if (jpeg->run)
+                jpeg->bytes = std::move(*start);
+        }
+    }
+    if (!jpeg->run) {
+        jpeg->bytes = source.read_rest(0, limits.max_file_bytes);
+        // A Motion-JPEG frame is carried with the standard tables it leaves out, as
+        // decode_jpeg carries it.
+        if (auto whole = with_standard_huffman_tables(jpeg->bytes))
+            jpeg->bytes = std::move(*whole);
+        header = read_jpeg_header(jpeg->bytes);
+    }
     // Arithmetic coding and other precisions are not for every reader's DCT filter.
-    const std::optional<JpegHeader> header = read_jpeg_header(bytes);
     if (!header || !header->embeddable)
         return std::nullopt;
-    MemorySource memory(bytes);
-    JpegReader reader(memory);
+    // libjpeg reads the header from the file, or from the stream held with its tables.
+    MemorySource memory(jpeg->bytes);
+    JpegReader reader(jpeg->run ? source : memory);
     const JpegPlan plan = plan_jpeg(reader, limits);
     const jpeg_decompress_struct* cinfo = reader.cinfo();
     const int components = cinfo->num_components;

@@ -1,8 +1,10 @@
 #include "pdf/image_writer.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "imaging/file_run.hpp"
 #include "imaging/jpeg_header.hpp"
 #include "pdf/ccitt_encoder.hpp"
 #include "pdf/jpeg_encoder.hpp"
@@ -106,6 +108,28 @@ void write_stream(ObjectWriter& writer, int object, const std::string& dictionar
          .deflated = deflated});
     out.write(std::span(data));
     writer.end_stream();
+}
+
+// Copies a stream's data from a file as it is written. A file that has become shorter since
+// it was read still ends its stream at the announced length, so that the document stays
+// whole; the image fails.
+void copy_stream(ObjectWriter& writer, int object, const std::string& dictionary,
+                 const imaging::FileRun& data) {
+    Pipeline& out = writer.begin_stream(
+        object, dictionary, {.flate = false, .exact_length = data.length(), .deflated = false});
+    std::uint64_t copied = out.copy_from(data);
+    const bool whole = copied == data.length();
+    const std::vector<std::uint8_t> zeros(64 * 1024);
+    while (copied < data.length()) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), data.length() - copied));
+        out.write(std::span(zeros.data(), n));
+        copied += n;
+    }
+    writer.end_stream();
+    if (!whole)
+        throw PdfError(Status::failed, "the image file could not be read to its end; it has "
+                                       "changed since it was opened");
 }
 
 // Shares the bytes of a file's coded data, which the bitmap keeps alive.
@@ -264,7 +288,10 @@ CodedImage code_image(const Bitmap& bitmap, ImageCompression compression) {
             image.colour_space = spaces[header->components];
             if (header->components == 4 && header->adobe)
                 image.entries = " /Decode [1 0 1 0 1 0 1 0]";
-            image.data = shared_bytes(bitmap.jpeg);
+            if (bitmap.jpeg->run)
+                image.file_data = bitmap.jpeg->run;
+            else
+                image.data = shared_bytes(bitmap.jpeg);
         } else {
             require_pixels(bitmap);
             image.data = std::make_shared<const std::vector<std::uint8_t>>(
@@ -304,7 +331,7 @@ CodedImage code_image(const Bitmap& bitmap, ImageCompression compression) {
 }
 
 WrittenImage write_coded_image(ObjectWriter& writer, const CodedImage& image, bool with_alpha) {
-    if (!image.data)
+    if (!image.data && !image.file_data)
         throw PdfError(Status::invalid_argument, "the image has no data");
     WrittenImage written;
     written.object = writer.reserve();
@@ -317,10 +344,13 @@ WrittenImage write_coded_image(ObjectWriter& writer, const CodedImage& image, bo
                             [&writer, &written](std::span<const std::uint8_t> bytes) {
                                 return writer.hex_string(written.object, bytes);
                             });
-    write_stream(writer, written.object,
-                 image_dictionary(image.width, image.height, colour_space, image.bits) +
-                     soft_mask_entry(mask_object) + image.entries,
-                 *image.data, image.deflated);
+    const std::string dictionary =
+        image_dictionary(image.width, image.height, colour_space, image.bits) +
+        soft_mask_entry(mask_object) + image.entries;
+    if (image.file_data)
+        copy_stream(writer, written.object, dictionary, *image.file_data);
+    else
+        write_stream(writer, written.object, dictionary, *image.data, image.deflated);
     if (written.soft_mask)
         write_stream(writer, mask_object,
                      image_dictionary(image.width, image.height, "/DeviceGray", 8) +

@@ -50,6 +50,8 @@ struct CodedImage {
     int bits = 8;                               // bits per component
     std::string entries; // after /BitsPerComponent (and /SMask): /Decode, /Filter, /DecodeParms
     std::shared_ptr<const std::vector<std::uint8_t>> data;
+    // Or the data lies in a file: a JPEG file's stream, copied from there as it is written.
+    std::shared_ptr<const imaging::FileRun> file_data;
     // The data was deflated here: /Filter /FlateDecode follows the entries and /Length is an
     // object of its own after the stream, as for a stream compressed while it is written.
     bool deflated = false;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "imaging/file_run.hpp"
 #include "pdf/status.hpp"
 #include "platform/signal_cleanup.hpp"
 
@@ -129,6 +130,37 @@ void OutputFile::write(std::span<const std::uint8_t> data) {
         }
     }
     m_->buffer.insert(m_->buffer.end(), data.begin(), data.end());
+}
+
+std::uint64_t OutputFile::copy_from(const imaging::FileRun& run) {
+    if (m_->broken || m_->fd < 0)
+        throw PdfError(Status::write_failed, "the document file is no longer usable");
+    if (m_->keep_digest)
+        return write_read(run, 0);
+    flush();
+    std::uint64_t done = 0;
+    while (done < run.length()) {
+        auto from = static_cast<off_t>(run.offset() + done);
+        const std::uint64_t left = run.length() - done;
+        const ssize_t n = ::copy_file_range(
+            run.fd(), &from, m_->fd, nullptr,
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 30)), 0);
+        if (n > 0) {
+            done += static_cast<std::uint64_t>(n);
+            offset_ += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return done; // the file ended first
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
+            fail("cannot write", errno);
+        // Files the kernel cannot copy between (other file systems, special files) and read
+        // errors go the ordinary way, which tells them apart.
+        break;
+    }
+    return done == run.length() ? done : done + write_read(run, done);
 }
 
 void OutputFile::flush() {

@@ -32,6 +32,10 @@ public:
     void finish() override {} // a stream's end is not the file's end
     using Pipeline::write;
 
+    // Copies in the kernel, file to file (copy_file_range), unless an MD5 is kept or the two
+    // files cannot be copied between; then as Pipeline::copy_from.
+    std::uint64_t copy_from(const imaging::FileRun& run) override;
+
     // Bytes written so far.
     std::uint64_t offset() const noexcept { return offset_; }
 

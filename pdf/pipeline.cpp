@@ -6,12 +6,26 @@
 #include <nettle/arcfour.h>
 #include <zlib.h>
 
+#include "imaging/file_run.hpp"
 #include "pdf/status.hpp"
 
 namespace pdf {
 
 namespace {
 constexpr std::size_t chunk_size = 64 * 1024;
+}
+
+std::uint64_t Pipeline::write_read(const imaging::FileRun& run, std::uint64_t from) {
+    std::vector<std::uint8_t> piece(std::min<std::uint64_t>(run.length(), 1u << 20));
+    std::uint64_t done = from;
+    while (done < run.length()) {
+        const std::int64_t n = run.read_at(done, piece.data(), piece.size());
+        if (n <= 0)
+            break;
+        write(std::span(piece.data(), static_cast<std::size_t>(n)));
+        done += static_cast<std::uint64_t>(n);
+    }
+    return done - from;
 }
 
 // ---- FlateFilter -----------------------------------------------------------------------

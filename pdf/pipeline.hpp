@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace imaging {
+class FileRun;
+}
+
 namespace pdf {
 
 // One stage of a filter chain: data -> Flate -> RC4 -> file. A stage transforms what it is
@@ -23,6 +27,15 @@ public:
     void write(std::string_view text) {
         write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
+
+    // Writes the bytes of `run` as if given to write(), and returns how many there were: fewer
+    // than the run's length when its file ends first or cannot be read further. Reads the
+    // file piece by piece; the file stage copies file to file where it can.
+    virtual std::uint64_t copy_from(const imaging::FileRun& run) { return write_read(run, 0); }
+
+protected:
+    // Writes the run's bytes from `from` on, read piece by piece; returns how many.
+    std::uint64_t write_read(const imaging::FileRun& run, std::uint64_t from);
 };
 
 // Deflates (zlib format, as /FlateDecode expects) into the next stage. A stream of up to

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -216,7 +217,20 @@ TEST_P(JpegSourceFacts, CarryTheFileForCopying) {
     const Bitmap copyable = coded.MakeBitmap();
     EXPECT_TRUE(copyable.coded_only());
     ASSERT_NE(copyable.jpeg, nullptr);
-    EXPECT_EQ(copyable.jpeg->bytes, file_bytes(data(c.path)));
+    // A large file stays where it is: its start is held for the header, and the stream is the
+    // file's.
+    const auto file = file_bytes(data(c.path));
+    if (copyable.jpeg->run) {
+        EXPECT_GT(file.size(), 64u * 1024);
+        EXPECT_EQ(copyable.jpeg->run->read(), file);
+        const auto& start = copyable.jpeg->bytes;
+        ASSERT_LE(start.size(), file.size());
+        EXPECT_TRUE(std::equal(start.begin(), start.end(), file.begin()));
+        EXPECT_TRUE(read_jpeg_header(start));
+    } else {
+        EXPECT_LE(file.size(), 64u * 1024);
+        EXPECT_EQ(copyable.jpeg->bytes, file);
+    }
     EXPECT_EQ(copyable.jpeg->components, c.components);
     EXPECT_EQ(copyable.jpeg->adobe_inverted, c.adobe_inverted);
     ASSERT_NE(bitmap.jpeg, nullptr);

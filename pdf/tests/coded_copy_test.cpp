@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <optional>
 #include <png.h>
+#include <random>
 #include <tiffio.h>
 
 #include "imaging/decoder.hpp"
 #include "imaging/tests/synthetic_files.hpp"
 #include "pdf/image_writer.hpp"
+#include "pdf/jpeg_encoder.hpp"
+#include "pdf/pdf_document.hpp"
 #include "pdf_test_support.hpp"
 
 namespace {
@@ -309,6 +312,117 @@ TEST(CodedCopy, CodedDataForAnotherCompressionIsRefused) {
         write_image_document(folder.path() / "out.pdf", coded->bitmap, /*jpeg=*/1, 72, {}, &error),
         pdf::Status::invalid_argument);
     EXPECT_NE(error.find("no pixels"), std::string::npos) << error;
+}
+
+// A JPEG file of noise, too large to be held when read for copying.
+fs::path write_large_jpeg(const fs::path& file) {
+    imaging::Bitmap bitmap;
+    bitmap.width = 320;
+    bitmap.height = 240;
+    bitmap.bits_per_pixel = 24;
+    bitmap.stride = imaging::Bitmap::packed_stride(bitmap.width, 24);
+    bitmap.pixels.resize(bitmap.stride * static_cast<std::size_t>(bitmap.height));
+    std::mt19937 noise(7);
+    for (auto& byte : bitmap.pixels)
+        byte = static_cast<std::uint8_t>(noise());
+    const std::vector<std::uint8_t> jpeg = pdf::encode_jpeg(bitmap, 90);
+    ts::write_bytes(file, ts::Bytes(jpeg.begin(), jpeg.end()));
+    return file;
+}
+
+imaging::CopyableCodings jpeg_wanted() {
+    imaging::CopyableCodings wanted;
+    wanted.jpeg = true;
+    return wanted;
+}
+
+// A large JPEG file is copied into the document from the file itself: the stream is the
+// file's bytes in a plain document, through the cipher in a protected one, and while an MD5
+// of the document is kept (reproducible output).
+TEST(CodedCopy, LargeJpegIsCopiedFromItsFile) {
+    if (!readers_available())
+        GTEST_SKIP() << "the PDF readers are not installed";
+    const TempFolder folder;
+    const fs::path image = write_large_jpeg(folder.path() / "noise.jpg");
+    const std::string file = read_file(image);
+    ASSERT_GT(file.size(), 64U * 1024);
+    const auto coded = imaging::read_coded_image(image.string(), 0, 0, jpeg_wanted());
+    ASSERT_TRUE(coded);
+    ASSERT_NE(coded->bitmap.jpeg, nullptr);
+    ASSERT_NE(coded->bitmap.jpeg->run, nullptr);
+    EXPECT_LT(coded->bitmap.jpeg->bytes.size(), file.size());
+
+    struct Way {
+        const char* name;
+        bool encrypted;
+        bool digest;
+    };
+    std::optional<Raster> first;
+    for (const Way& way : {Way{"plain", false, false}, Way{"protected", true, false},
+                           Way{"reproducible", false, true}}) {
+        SCOPED_TRACE(way.name);
+        const fs::path pdf = folder.path() / (std::string(way.name) + ".pdf");
+        if (way.digest)
+            ::setenv("SOURCE_DATE_EPOCH", "1", 1);
+        std::string error;
+        const pdf::Status status = write_image_document(
+            pdf, coded->bitmap, /*jpeg=*/1, 72,
+            [&](pdf::PdfDocument& d) { d.SetEncryption(way.encrypted ? 1 : 0); }, &error);
+        ::unsetenv("SOURCE_DATE_EPOCH");
+        ASSERT_EQ(status, pdf::Status::ok) << error;
+        EXPECT_TRUE(qpdf_check(pdf).clean);
+        const auto images = pdfimages_list(pdf);
+        ASSERT_EQ(images.size(), 1U);
+        EXPECT_EQ(images[0].enc, "jpeg");
+        const Raster drawn = mutool_render(pdf, 1, 72);
+        ASSERT_EQ(drawn.width, 320);
+        if (first)
+            EXPECT_EQ(differing_pixels(drawn, *first), 0U);
+        else
+            first = drawn;
+        if (!way.encrypted) {
+            const fs::path prefix = folder.path() / way.name;
+            ASSERT_EQ(run({"pdfimages", "-all", pdf.string(), prefix.string()}).exit_code, 0);
+            EXPECT_EQ(read_file(prefix.string() + "-000.jpg"), file);
+        }
+    }
+}
+
+// A JPEG file that shrinks between reading and writing fails its image with the reason; the
+// stream still ends at its announced length, so the document stays whole and takes the
+// next image.
+TEST(CodedCopy, JpegFileCutAfterReadingFailsAloneAndTheDocumentStaysWhole) {
+    if (!readers_available())
+        GTEST_SKIP() << "the PDF readers are not installed";
+    const TempFolder folder;
+    const fs::path image = write_large_jpeg(folder.path() / "noise.jpg");
+    const auto coded = imaging::read_coded_image(image.string(), 0, 0, jpeg_wanted());
+    ASSERT_TRUE(coded && coded->bitmap.jpeg && coded->bitmap.jpeg->run);
+    fs::resize_file(image, fs::file_size(image) / 2);
+
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "protected" : "plain");
+        const fs::path pdf = folder.path() / "out.pdf";
+        auto document = pdf::create_pdf_document();
+        document->SetEncryption(encrypted ? 1 : 0);
+        ASSERT_EQ(document->SetFileName(pdf.string()), pdf::Status::ok);
+        ASSERT_EQ(document->BeginDoc(), pdf::Status::ok);
+        int id = 0;
+        EXPECT_TRUE(pdf::failed(document->AddImageFromBitmap(coded->bitmap, 1, id)));
+        EXPECT_NE(document->last_error().find("could not be read to its end"), std::string::npos)
+            << document->last_error();
+        const fs::path png = folder.path() / "other.png";
+        write_png(png, {PNG_COLOR_TYPE_RGB, 8});
+        const imaging::DecodedImage other = imaging::decode_image(png.string());
+        ASSERT_EQ(document->SetPageWidth(other.bitmap.width), pdf::Status::ok);
+        ASSERT_EQ(document->SetPageHeight(other.bitmap.height), pdf::Status::ok);
+        ASSERT_EQ(document->AddImageFromBitmap(other.bitmap, 0, id), pdf::Status::ok);
+        ASSERT_EQ(document->ShowImage(id, 0, 0, other.bitmap.width, other.bitmap.height, 0),
+                  pdf::Status::ok);
+        ASSERT_EQ(document->EndDoc(), pdf::Status::ok);
+        EXPECT_TRUE(qpdf_check(pdf).clean) << qpdf_check(pdf).output;
+        EXPECT_EQ(pdfimages_list(pdf).size(), 1U);
+    }
 }
 
 } // namespace
