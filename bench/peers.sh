@@ -11,6 +11,7 @@
 #   bench/peers.sh                    # the full sets (about 900 MB of inputs)
 #   bench/peers.sh --quick            # quarter-size pages, a tenth of the files
 #   bench/peers.sh --sets jpeg,g4 --rounds 5 --folionic build/bin/folionic
+#   bench/peers.sh --peers mutool,tiff2pdf   # only these peers (folionic and the floor always)
 #
 # Needs: hyperfine, GNU time, ImageMagick (convert-im6.q16), python3, and the peers
 # (img2pdf, mupdf-tools, libpodofo-utils, graphicsmagick, libtiff-tools); a peer that is
@@ -25,15 +26,17 @@ data="${TMPDIR:-/tmp}/folionic-peers"
 sets="jpeg,png,g4,bmp,small"
 rounds=3
 quick=0
+peers=""
 
 while [ $# -gt 0 ]; do
     case "$1" in
     --quick) quick=1 ;;
     --sets) sets="$2"; shift ;;
     --rounds) rounds="$2"; shift ;;
+    --peers) peers="$2"; shift ;;
     --folionic) folionic=$(realpath "$2"); shift ;;
     --data) data="$2"; shift ;;
-    -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "peers.sh: unknown argument $1" >&2; exit 1 ;;
     esac
     shift
@@ -215,6 +218,9 @@ run_set() {
     inputs=$(inputs_of "$set")
     local names=() lines=() outs=()
     while IFS='|' read -r name line; do
+        if [ -n "$peers" ] && [[ ",$peers,folionic,floor (cat)," != *",$name,"* ]]; then
+            continue
+        fi
         local out="$work/out_${set}_${#names[@]}.pdf"
         line=${line//IN/$inputs}
         line=${line//OUT/$out}
