@@ -1,4 +1,5 @@
 #include "imaging/decoder.hpp"
+#include "imaging/frame_rows.hpp"
 
 #include "imaging/bmp_decoder.hpp"
 #include "imaging/image_error.hpp"
@@ -105,6 +106,23 @@ std::optional<DecodedImage> read_coded_image(const std::string& path, int frame,
     if (wanted.ccitt_k == CopyableCodings::no_ccitt)
         return std::nullopt;
     return read_coded_tiff_file(path, frame, wanted.ccitt_k, limits);
+}
+
+std::unique_ptr<FrameRows> open_frame_rows(const std::string& path, int frame, int type,
+                                           const DecodeLimits& limits) {
+    int detected = image_type_unknown;
+    {
+        FileSource source(path);
+        detected = resolve_type(source, frame, type);
+    }
+    switch (detected) {
+    case image_type_png:
+        return open_png_rows(path, limits);
+    case image_type_tiff:
+        return open_tiff_rows(path, frame, limits);
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace imaging

@@ -89,6 +89,13 @@ bool guarded_read_rows(png_structp png, png_bytepp rows, png_uint_32 height, int
     return true;
 }
 
+bool guarded_read_row(png_structp png, png_bytep row) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
 class PngReader {
 public:
     explicit PngReader(ByteSource& source) {
@@ -255,7 +262,110 @@ struct RowConverter {
     }
 };
 
+// The bitmap's palette or grey ramp; `file_palette` gets the file's own palette entries.
+std::vector<PaletteEntry> bitmap_palette(const PngReader& reader, const PngPlan& plan,
+                                         std::vector<PaletteEntry>& file_palette) {
+    png_structp png = reader.png();
+    png_infop info = reader.info();
+    const int colour = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (colour == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (!png_get_PLTE(png, info, &entries, &count) || count <= 0)
+            throw ImageError(ImageErrc::corrupt, "the PNG palette image has no palette");
+        for (int i = 0; i < count; ++i)
+            file_palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+    }
+    std::vector<PaletteEntry> palette;
+    if (plan.shape == PngShape::indexed || plan.shape == PngShape::indexed_2bit) {
+        const unsigned entries = 1U << plan.info.bits_per_pixel;
+        if (colour == PNG_COLOR_TYPE_PALETTE) {
+            palette.assign(entries, PaletteEntry{});
+            std::copy_n(file_palette.begin(), std::min<std::size_t>(file_palette.size(), entries),
+                        palette.begin());
+        } else {
+            palette = grey_ramp(depth == 16 ? 256U : 1U << std::min(depth, 8), entries);
+        }
+    } else if (plan.shape == PngShape::grey_alpha) {
+        palette = grey_ramp(256, 256);
+    }
+    return palette;
+}
+
+// The rows of a PNG image without interlacing and transparency, one at a time.
+class PngRows final : public FrameRows {
+public:
+    explicit PngRows(const std::string& path) : source_(path), reader_(source_) {}
+
+    // False when the image is not one read by rows.
+    bool open(const DecodeLimits& limits) {
+        const PngPlan plan = plan_png(reader_, limits);
+        png_structp png = reader_.png();
+        png_infop info = reader_.info();
+        if ((plan.shape != PngShape::indexed && plan.shape != PngShape::indexed_2bit &&
+             plan.shape != PngShape::rgb) ||
+            plan.palette_alpha || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+            return false;
+        png_set_scale_16(png);
+        if (!guarded_update_info(png, info))
+            reader_.fail();
+        info_ = plan.info;
+        shape_ = plan.shape;
+        layout_.palette = bitmap_palette(reader_, plan, file_palette_);
+        layout_.width = static_cast<int>(info_.width);
+        layout_.height = static_cast<int>(info_.height);
+        layout_.bits_per_pixel = info_.bits_per_pixel;
+        layout_.stride = Bitmap::packed_stride(layout_.width, layout_.bits_per_pixel);
+        row_.pixels.resize(layout_.stride);
+        row_.width = layout_.width;
+        row_.height = 1;
+        row_.stride = layout_.stride;
+        if (shape_ == PngShape::indexed_2bit)
+            staging_.resize(png_get_rowbytes(png, info));
+        return true;
+    }
+
+    const std::uint8_t* next_row() override {
+        if (next_ >= info_.height)
+            throw ImageError(ImageErrc::corrupt, "the PNG image has no more rows");
+        ++next_;
+        std::uint8_t* out = row_.pixels.data();
+        if (shape_ == PngShape::indexed_2bit) {
+            if (!guarded_read_row(reader_.png(), staging_.data()))
+                reader_.fail();
+            std::fill(row_.pixels.begin(), row_.pixels.end(), std::uint8_t{0});
+            png_bytep staged = staging_.data();
+            RowConverter{shape_, &row_, &staged, true}.convert_row(0);
+        } else if (!guarded_read_row(reader_.png(), out)) {
+            reader_.fail();
+        }
+        if (!file_palette_.empty())
+            for (std::uint32_t x = 0; x < info_.width; ++x)
+                if (index_at(out, x, info_.bits_per_pixel) >= file_palette_.size())
+                    throw ImageError(ImageErrc::corrupt,
+                                     "a pixel of the PNG points past its palette");
+        return out;
+    }
+
+private:
+    FileSource source_;
+    PngReader reader_; // reads `source_`
+    PngShape shape_ = PngShape::rgb;
+    std::vector<PaletteEntry> file_palette_;
+    Bitmap row_; // the current row
+    std::vector<std::uint8_t> staging_;
+    std::uint32_t next_ = 0;
+};
+
 } // namespace
+
+std::unique_ptr<FrameRows> open_png_rows(const std::string& path, const DecodeLimits& limits) {
+    auto rows = std::make_unique<PngRows>(path);
+    if (!rows->open(limits))
+        return nullptr;
+    return rows;
+}
 
 ImageInfo probe_png(ByteSource& source, const DecodeLimits& limits) {
     PngReader reader(source);
@@ -289,29 +399,8 @@ DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits, AlphaUse
                        plan.palette_alpha;
     allocate_bitmap(bitmap, plan.info.width, plan.info.height, plan.info.bits_per_pixel, alpha);
 
-    // Palette or grey ramp.
-    const int depth = png_get_bit_depth(png, info);
     std::vector<PaletteEntry> file_palette;
-    if (colour == PNG_COLOR_TYPE_PALETTE) {
-        png_colorp entries = nullptr;
-        int count = 0;
-        if (!png_get_PLTE(png, info, &entries, &count) || count <= 0)
-            throw ImageError(ImageErrc::corrupt, "the PNG palette image has no palette");
-        for (int i = 0; i < count; ++i)
-            file_palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
-    }
-    if (plan.shape == PngShape::indexed || plan.shape == PngShape::indexed_2bit) {
-        const unsigned entries = 1U << plan.info.bits_per_pixel;
-        if (colour == PNG_COLOR_TYPE_PALETTE) {
-            bitmap.palette.assign(entries, PaletteEntry{});
-            std::copy_n(file_palette.begin(), std::min<std::size_t>(file_palette.size(), entries),
-                        bitmap.palette.begin());
-        } else {
-            bitmap.palette = grey_ramp(depth == 16 ? 256U : 1U << std::min(depth, 8), entries);
-        }
-    } else if (plan.shape == PngShape::grey_alpha) {
-        bitmap.palette = grey_ramp(256, 256);
-    }
+    bitmap.palette = bitmap_palette(reader, plan, file_palette);
 
     // Rows: straight into the bitmap, or through staging rows for the converted shapes.
     const std::size_t height = plan.info.height;

@@ -2,6 +2,10 @@
 
 #include "imaging/byte_source.hpp"
 #include "imaging/decoded_image.hpp"
+#include "imaging/frame_rows.hpp"
+
+#include <memory>
+#include <string>
 
 #include <optional>
 
@@ -22,5 +26,9 @@ DecodedImage decode_png(ByteSource& source, const DecodeLimits& limits,
 // transparency, is not interlaced and has at most 8 bits per sample, and every IDAT chunk is
 // whole with a matching CRC; nullopt otherwise. Never inflates.
 std::optional<DecodedImage> read_coded_png(ByteSource& source, const DecodeLimits& limits);
+
+// The image at `path` read by rows (frame_rows.hpp), or nullptr when it is read whole. Throws
+// ImageError.
+std::unique_ptr<FrameRows> open_png_rows(const std::string& path, const DecodeLimits& limits);
 
 } // namespace imaging

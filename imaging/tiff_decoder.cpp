@@ -52,6 +52,15 @@ std::vector<PaletteEntry> colour_map(TIFF* tiff, const TiffPlan& plan, TiffFile&
     return palette;
 }
 
+// The palette of a grey or palette frame (a bi-level one's is set where it is decoded).
+std::vector<PaletteEntry> frame_palette(TiffFile& file, const TiffPlan& plan) {
+    if (plan.kind == TiffKind::grey)
+        return plan.info.bits_per_pixel == 4 ? grey_ramp(1U << plan.bits, 16) : grey_ramp(256, 256);
+    if (plan.kind == TiffKind::palette)
+        return colour_map(file.get(), plan, file);
+    return {};
+}
+
 // CIE L*a*b* relative to D50 (the white TIFF assumes), adapted to D65 (Bradford) and
 // converted to sRGB.
 std::array<std::uint8_t, 3> lab_to_srgb(double l, double a, double b) {
@@ -78,91 +87,98 @@ std::array<std::uint8_t, 3> lab_to_srgb(double l, double a, double b) {
     return out;
 }
 
+// Row y into `out` (`stride` bytes, all 0) and, for a frame with alpha, its opacity into
+// `alpha_row`. Rows are read in order.
+void decode_row(BandReader& reader, SampleRow& samples, const TiffPlan& plan, std::uint32_t y,
+                std::uint8_t* out, std::size_t stride, std::uint8_t* alpha_row) {
+    const std::uint32_t width = plan.info.width;
+    const bool white_is_zero = plan.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool alpha = alpha_row != nullptr;
+    samples.set(reader, y);
+    switch (plan.kind) {
+    case TiffKind::bilevel:
+        if (plan.samples == 1 || plan.separate) {
+            std::memcpy(out, reader.row(y, 0), stride);
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x)
+                put_index(out, x, 1, samples.raw(x, 0));
+        }
+        // 0 = white in the bitmap: min-is-black data is inverted.
+        if (!white_is_zero)
+            for (std::size_t i = 0; i < stride; ++i)
+                out[i] = static_cast<std::uint8_t>(~out[i]);
+        break;
+    case TiffKind::grey:
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (plan.info.bits_per_pixel == 4) { // raw levels index a ramp
+                const unsigned v = samples.raw(x, 0);
+                put_index(out, x, 4, white_is_zero ? samples.max() - v : v);
+                continue;
+            }
+            unsigned v = samples.value(x, 0);
+            if (white_is_zero)
+                v = 255 - v;
+            if (alpha) {
+                const unsigned a = samples.value(x, plan.alpha_sample);
+                alpha_row[x] = static_cast<std::uint8_t>(a);
+                v = composite(v, a, plan.alpha_associated);
+            }
+            out[x] = static_cast<std::uint8_t>(v);
+        }
+        break;
+    case TiffKind::palette:
+        for (std::uint32_t x = 0; x < width; ++x)
+            put_index(out, x, plan.info.bits_per_pixel, samples.raw(x, 0));
+        break;
+    case TiffKind::rgb:
+    case TiffKind::cmyk:
+    case TiffKind::lab:
+        for (std::uint32_t x = 0; x < width; ++x) {
+            unsigned r, g, b;
+            if (plan.kind == TiffKind::rgb) {
+                r = samples.value(x, 0);
+                g = samples.value(x, 1);
+                b = samples.value(x, 2);
+            } else if (plan.kind == TiffKind::cmyk) {
+                const unsigned k = 255 - samples.value(x, 3);
+                r = ((255 - samples.value(x, 0)) * k + 127) / 255;
+                g = ((255 - samples.value(x, 1)) * k + 127) / 255;
+                b = ((255 - samples.value(x, 2)) * k + 127) / 255;
+            } else { // L* from 0 to 100, a* and b* signed bytes
+                const std::array<std::uint8_t, 3> rgb =
+                    lab_to_srgb(samples.raw(x, 0) * (100.0 / 255.0),
+                                static_cast<std::int8_t>(samples.raw(x, 1)),
+                                static_cast<std::int8_t>(samples.raw(x, 2)));
+                r = rgb[0];
+                g = rgb[1];
+                b = rgb[2];
+            }
+            if (alpha) {
+                const unsigned a = samples.value(x, plan.alpha_sample);
+                alpha_row[x] = static_cast<std::uint8_t>(a);
+                r = composite(r, a, plan.alpha_associated);
+                g = composite(g, a, plan.alpha_associated);
+                b = composite(b, a, plan.alpha_associated);
+            }
+            out[3 * x] = static_cast<std::uint8_t>(r);
+            out[3 * x + 1] = static_cast<std::uint8_t>(g);
+            out[3 * x + 2] = static_cast<std::uint8_t>(b);
+        }
+        break;
+    case TiffKind::rgba:
+        break;
+    }
+}
+
 void decode_samples(TiffFile& file, const TiffPlan& plan, const DecodeLimits& limits,
                     Bitmap& bitmap) {
     BandReader reader(file, plan, limits);
     SampleRow samples(plan);
-    const std::uint32_t width = plan.info.width;
-    const bool white_is_zero = plan.photometric == PHOTOMETRIC_MINISWHITE;
+    const std::size_t width = plan.info.width;
     const bool alpha = plan.alpha_sample >= 0;
-    for (std::uint32_t y = 0; y < plan.info.height; ++y) {
-        samples.set(reader, y);
-        std::uint8_t* out = bitmap.row(static_cast<int>(y));
-        std::uint8_t* alpha_row = alpha ? &bitmap.alpha[std::size_t{y} * width] : nullptr;
-        switch (plan.kind) {
-        case TiffKind::bilevel:
-            if (plan.samples == 1 || plan.separate) {
-                std::memcpy(out, reader.row(y, 0), bitmap.stride);
-            } else {
-                for (std::uint32_t x = 0; x < width; ++x)
-                    put_index(out, x, 1, samples.raw(x, 0));
-            }
-            // 0 = white in the bitmap: min-is-black data is inverted.
-            if (!white_is_zero)
-                for (std::size_t i = 0; i < bitmap.stride; ++i)
-                    out[i] = static_cast<std::uint8_t>(~out[i]);
-            break;
-        case TiffKind::grey:
-            for (std::uint32_t x = 0; x < width; ++x) {
-                if (plan.info.bits_per_pixel == 4) { // raw levels index a ramp
-                    const unsigned v = samples.raw(x, 0);
-                    put_index(out, x, 4, white_is_zero ? samples.max() - v : v);
-                    continue;
-                }
-                unsigned v = samples.value(x, 0);
-                if (white_is_zero)
-                    v = 255 - v;
-                if (alpha) {
-                    const unsigned a = samples.value(x, plan.alpha_sample);
-                    alpha_row[x] = static_cast<std::uint8_t>(a);
-                    v = composite(v, a, plan.alpha_associated);
-                }
-                out[x] = static_cast<std::uint8_t>(v);
-            }
-            break;
-        case TiffKind::palette:
-            for (std::uint32_t x = 0; x < width; ++x)
-                put_index(out, x, plan.info.bits_per_pixel, samples.raw(x, 0));
-            break;
-        case TiffKind::rgb:
-        case TiffKind::cmyk:
-        case TiffKind::lab:
-            for (std::uint32_t x = 0; x < width; ++x) {
-                unsigned r, g, b;
-                if (plan.kind == TiffKind::rgb) {
-                    r = samples.value(x, 0);
-                    g = samples.value(x, 1);
-                    b = samples.value(x, 2);
-                } else if (plan.kind == TiffKind::cmyk) {
-                    const unsigned k = 255 - samples.value(x, 3);
-                    r = ((255 - samples.value(x, 0)) * k + 127) / 255;
-                    g = ((255 - samples.value(x, 1)) * k + 127) / 255;
-                    b = ((255 - samples.value(x, 2)) * k + 127) / 255;
-                } else { // L* from 0 to 100, a* and b* signed bytes
-                    const std::array<std::uint8_t, 3> rgb =
-                        lab_to_srgb(samples.raw(x, 0) * (100.0 / 255.0),
-                                    static_cast<std::int8_t>(samples.raw(x, 1)),
-                                    static_cast<std::int8_t>(samples.raw(x, 2)));
-                    r = rgb[0];
-                    g = rgb[1];
-                    b = rgb[2];
-                }
-                if (alpha) {
-                    const unsigned a = samples.value(x, plan.alpha_sample);
-                    alpha_row[x] = static_cast<std::uint8_t>(a);
-                    r = composite(r, a, plan.alpha_associated);
-                    g = composite(g, a, plan.alpha_associated);
-                    b = composite(b, a, plan.alpha_associated);
-                }
-                out[3 * x] = static_cast<std::uint8_t>(r);
-                out[3 * x + 1] = static_cast<std::uint8_t>(g);
-                out[3 * x + 2] = static_cast<std::uint8_t>(b);
-            }
-            break;
-        case TiffKind::rgba:
-            break;
-        }
-    }
+    for (std::uint32_t y = 0; y < plan.info.height; ++y)
+        decode_row(reader, samples, plan, y, bitmap.row(static_cast<int>(y)), bitmap.stride,
+                   alpha ? &bitmap.alpha[y * width] : nullptr);
 }
 
 // YCbCr (subsampled or old-style JPEG) and CIELab through libtiff's RGBA interface, one
@@ -446,11 +462,10 @@ DecodedImage decode_frame(TiffFile& file, int frame, const DecodeLimits& limits)
         bitmap.ccitt = ccitt_source(tiff, plan, limits);
         break;
     case TiffKind::grey:
-        bitmap.palette =
-            plan.info.bits_per_pixel == 4 ? grey_ramp(1U << plan.bits, 16) : grey_ramp(256, 256);
+        bitmap.palette = frame_palette(file, plan);
         break;
     case TiffKind::palette:
-        bitmap.palette = colour_map(tiff, plan, file);
+        bitmap.palette = frame_palette(file, plan);
         // A black-and-white palette frame is a bi-level frame: same form as above.
         if (plan.info.bits_per_pixel == 1 && bitmap.palette[0] == PaletteEntry{0, 0, 0} &&
             bitmap.palette[1] == PaletteEntry{255, 255, 255}) {
@@ -481,6 +496,54 @@ std::optional<DecodedImage> read_coded_frame(TiffFile& file, int frame, int ccit
     return image;
 }
 
+// The rows of a frame whose samples the kit reads itself, one band of strips or tiles at a
+// time. The file is opened anew: a frame this large is read once, by its page.
+class TiffRows final : public FrameRows {
+public:
+    TiffRows(const std::string& path, const DecodeLimits& limits)
+        : source_(path), file_(source_, limits) {}
+
+    // False when the frame is not one read by rows.
+    bool open(int frame, const DecodeLimits& limits) {
+        const int frames = select_frame(file_, frame, limits);
+        plan_ = plan_tiff(file_, frame, frames, limits);
+        const bool by_rows = plan_.kind == TiffKind::grey || plan_.kind == TiffKind::palette ||
+                             plan_.kind == TiffKind::rgb || plan_.kind == TiffKind::cmyk ||
+                             plan_.kind == TiffKind::lab;
+        if (!by_rows || plan_.alpha_sample >= 0 || plan_.info.bits_per_pixel == 1)
+            return false;
+        if (plan_.photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(file_.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        info_ = plan_.info;
+        layout_.width = static_cast<int>(info_.width);
+        layout_.height = static_cast<int>(info_.height);
+        layout_.bits_per_pixel = info_.bits_per_pixel;
+        layout_.stride = Bitmap::packed_stride(layout_.width, layout_.bits_per_pixel);
+        layout_.palette = frame_palette(file_, plan_);
+        reader_.emplace(file_, plan_, limits);
+        samples_.emplace(plan_);
+        row_.resize(layout_.stride);
+        return true;
+    }
+
+    const std::uint8_t* next_row() override {
+        if (next_ >= info_.height)
+            throw ImageError(ImageErrc::corrupt, "the TIFF frame has no more rows");
+        std::fill(row_.begin(), row_.end(), std::uint8_t{0});
+        decode_row(*reader_, *samples_, plan_, next_++, row_.data(), row_.size(), nullptr);
+        return row_.data();
+    }
+
+private:
+    FileSource source_;
+    TiffFile file_; // reads `source_`
+    TiffPlan plan_;
+    std::optional<BandReader> reader_; // holds `plan_`
+    std::optional<SampleRow> samples_;
+    std::vector<std::uint8_t> row_;
+    std::uint32_t next_ = 0;
+};
+
 } // namespace
 
 std::optional<DecodedImage> read_coded_tiff(ByteSource& source, int frame, int ccitt_k,
@@ -495,6 +558,14 @@ std::optional<DecodedImage> read_coded_tiff_file(const std::string& path, int fr
     std::optional<DecodedImage> image = read_coded_frame(*tiff.file, frame, ccitt_k, limits);
     keep(std::move(tiff));
     return image;
+}
+
+std::unique_ptr<FrameRows> open_tiff_rows(const std::string& path, int frame,
+                                          const DecodeLimits& limits) {
+    auto rows = std::make_unique<TiffRows>(path, limits);
+    if (!rows->open(frame, limits))
+        return nullptr;
+    return rows;
 }
 
 } // namespace imaging

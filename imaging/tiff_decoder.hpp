@@ -2,6 +2,7 @@
 
 #include "imaging/byte_source.hpp"
 #include "imaging/decoded_image.hpp"
+#include "imaging/frame_rows.hpp"
 
 #include <optional>
 #include <string>
@@ -31,5 +32,10 @@ std::optional<DecodedImage> read_coded_tiff(ByteSource& source, int frame, int c
                                             const DecodeLimits& limits);
 std::optional<DecodedImage> read_coded_tiff_file(const std::string& path, int frame, int ccitt_k,
                                                  const DecodeLimits& limits);
+
+// Frame `frame` of the file at `path` read by rows (frame_rows.hpp), or nullptr when the frame
+// is read whole. Throws ImageError.
+std::unique_ptr<FrameRows> open_tiff_rows(const std::string& path, int frame,
+                                          const DecodeLimits& limits);
 
 } // namespace imaging

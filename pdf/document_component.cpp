@@ -193,6 +193,9 @@ public:
     Status AddCodedImage(const CodedImage& image, int& image_id) override {
         return run([&] { image_id = open_document().add_coded_image(image); });
     }
+    Status AddImageFromRows(imaging::FrameRows& rows, int& image_id) override {
+        return run([&] { image_id = open_document().add_image_rows(rows); });
+    }
     Status GetResolution(int& resolution) override {
         return run([&] { resolution = 72; });
     }

@@ -183,6 +183,13 @@ int DocumentWriter::add_coded_image(const CodedImage& image) {
     return id;
 }
 
+int DocumentWriter::add_image_rows(imaging::FrameRows& rows) {
+    const WrittenImage written = write_image_rows(*writer_, rows);
+    const int id = next_image_++;
+    images_[id].object = written.object;
+    return id;
+}
+
 void DocumentWriter::release_image(int id) {
     if (images_.erase(id) == 0)
         throw PdfError(Status::invalid_argument, "no image " + std::to_string(id));

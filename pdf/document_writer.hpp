@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/bitmap.hpp"
+#include "imaging/frame_rows.hpp"
 #include "pdf/document_settings.hpp"
 #include "pdf/image_writer.hpp"
 #include "pdf/object_writer.hpp"
@@ -47,6 +48,8 @@ public:
 
     int add_image(const imaging::Bitmap& bitmap, ImageCompression compression);
     int add_coded_image(const CodedImage& image);
+    // A frame read by rows, written with Flate (image_writer.hpp).
+    int add_image_rows(imaging::FrameRows& rows);
     void release_image(int id);
     void show_image(int id, double x, double y, double width, double height, double angle);
     // Plays a metafile on the current page; returns how many characters it drew as "?" because

@@ -1,6 +1,7 @@
 #include "pdf/image_writer.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -60,27 +61,44 @@ std::shared_ptr<const std::vector<std::uint8_t>> deflate_rows(int rows, const Ro
     return std::make_shared<const std::vector<std::uint8_t>>(sink.take());
 }
 
-// Rows of 8-bit device colour go through the PNG predictor; palette indices and packed
-// samples do not gain from it.
-void code_flate_samples(CodedImage& image, const Bitmap& bitmap, const SampleLayout& layout) {
-    const std::size_t row_bytes = Bitmap::packed_stride(bitmap.width, bitmap.bits_per_pixel);
-    const int colours = layout.colour_space == "/DeviceRGB" ? 3 : 1;
-    const bool predict = layout.bits == 8 && layout.colour_space[0] == '/';
-    if (predict)
-        image.entries = " " + PngPredictor::decode_parms(colours, bitmap.width);
-    std::optional<PngPredictor> predictor;
-    if (predict)
-        predictor.emplace(row_bytes, colours);
-    std::vector<std::uint8_t> inverted(layout.invert ? row_bytes : 0);
-    image.data = deflate_rows(bitmap.height, [&](int y) {
-        const std::uint8_t* samples = bitmap.row(y);
-        if (layout.invert) {
-            for (std::size_t i = 0; i < row_bytes; ++i)
-                inverted[i] = static_cast<std::uint8_t>(~samples[i]);
-            samples = inverted.data();
+// The rows of a bitmap's form as they are deflated: rows of 8-bit device colour go through the
+// PNG predictor; palette indices and packed samples do not gain from it.
+class FlateSamples {
+public:
+    FlateSamples(const Bitmap& bitmap, const SampleLayout& layout)
+        : row_bytes_(Bitmap::packed_stride(bitmap.width, bitmap.bits_per_pixel)),
+          inverted_(layout.invert ? row_bytes_ : 0) {
+        const int colours = layout.colour_space == "/DeviceRGB" ? 3 : 1;
+        if (layout.bits == 8 && layout.colour_space[0] == '/') {
+            entries_ = " " + PngPredictor::decode_parms(colours, bitmap.width);
+            predictor_.emplace(row_bytes_, colours);
         }
-        return predictor ? predictor->filter(samples) : std::span(samples, row_bytes);
-    });
+    }
+
+    // The dictionary entries the rows need (/DecodeParms), or none.
+    const std::string& entries() const noexcept { return entries_; }
+
+    // One row of samples as it goes into the Flate coder; valid until the next call.
+    std::span<const std::uint8_t> filter(const std::uint8_t* samples) {
+        if (!inverted_.empty()) {
+            for (std::size_t i = 0; i < row_bytes_; ++i)
+                inverted_[i] = static_cast<std::uint8_t>(~samples[i]);
+            samples = inverted_.data();
+        }
+        return predictor_ ? predictor_->filter(samples) : std::span(samples, row_bytes_);
+    }
+
+private:
+    std::size_t row_bytes_;
+    std::vector<std::uint8_t> inverted_;
+    std::optional<PngPredictor> predictor_;
+    std::string entries_;
+};
+
+void code_flate_samples(CodedImage& image, const Bitmap& bitmap, const SampleLayout& layout) {
+    FlateSamples samples(bitmap, layout);
+    image.entries = samples.entries();
+    image.data = deflate_rows(bitmap.height, [&](int y) { return samples.filter(bitmap.row(y)); });
     image.deflated = true;
 }
 
@@ -215,6 +233,39 @@ void require_pixels(const Bitmap& bitmap) {
                        "compression asked for");
 }
 
+// The layout of a bitmap's samples; the colour table of an /Indexed space is written with the
+// object (encrypted with its key in a protected document), so the layout need not format it.
+SampleLayout unwritten_layout(const Bitmap& bitmap) {
+    return sample_layout(bitmap, [](std::span<const std::uint8_t>) { return std::string(); });
+}
+
+// An image of the bitmap's samples as `layout` shows them, without data yet.
+CodedImage samples_image(const Bitmap& bitmap, const SampleLayout& layout) {
+    CodedImage image;
+    image.width = bitmap.width;
+    image.height = bitmap.height;
+    const bool indexed = layout.colour_space[0] != '/';
+    image.colour_space = indexed ? "" : layout.colour_space;
+    if (indexed)
+        image.palette = bitmap.palette;
+    image.bits = layout.bits;
+    return image;
+}
+
+// The dictionary entries of a coded image's object `object` (no /Filter for deflated data, no
+// /Length), its colour table formatted for that object.
+std::string coded_dictionary(const ObjectWriter& writer, int object, const CodedImage& image,
+                             int mask_object) {
+    const std::string colour_space =
+        !image.colour_space.empty()
+            ? image.colour_space
+            : indexed_space(image.palette, [&writer, object](std::span<const std::uint8_t> bytes) {
+                  return writer.hex_string(object, bytes);
+              });
+    return image_dictionary(image.width, image.height, colour_space, image.bits) +
+           soft_mask_entry(mask_object) + image.entries;
+}
+
 } // namespace
 
 SampleLayout sample_layout(const Bitmap& bitmap, const TableWriter& write_table) {
@@ -262,21 +313,11 @@ void check_bitmap(const Bitmap& bitmap) {
 
 CodedImage code_image(const Bitmap& bitmap, ImageCompression compression) {
     check_bitmap(bitmap);
-    // The colour table of an /Indexed space is written with the object (encrypted with its
-    // key in a protected document), so the layout need not format it here.
-    const SampleLayout layout =
-        sample_layout(bitmap, [](std::span<const std::uint8_t>) { return std::string(); });
+    const SampleLayout layout = unwritten_layout(bitmap);
     const auto scheme = ccitt_scheme(compression);
     const bool bilevel = bitmap.bits_per_pixel == 1;
 
-    CodedImage image;
-    image.width = bitmap.width;
-    image.height = bitmap.height;
-    const bool indexed = layout.colour_space[0] != '/';
-    image.colour_space = indexed ? "" : layout.colour_space;
-    if (indexed)
-        image.palette = bitmap.palette;
-    image.bits = layout.bits;
+    CodedImage image = samples_image(bitmap, layout);
     const imaging::CcittSource* ccitt =
         scheme && bilevel ? copyable_ccitt(bitmap, *scheme) : nullptr;
     if (compression == ImageCompression::jpeg && !bilevel) {
@@ -337,16 +378,7 @@ WrittenImage write_coded_image(ObjectWriter& writer, const CodedImage& image, bo
     written.object = writer.reserve();
     written.soft_mask = with_alpha && image.mask;
     const int mask_object = written.soft_mask ? writer.reserve() : 0;
-    const std::string colour_space =
-        !image.colour_space.empty()
-            ? image.colour_space
-            : indexed_space(image.palette,
-                            [&writer, &written](std::span<const std::uint8_t> bytes) {
-                                return writer.hex_string(written.object, bytes);
-                            });
-    const std::string dictionary =
-        image_dictionary(image.width, image.height, colour_space, image.bits) +
-        soft_mask_entry(mask_object) + image.entries;
+    const std::string dictionary = coded_dictionary(writer, written.object, image, mask_object);
     if (image.file_data)
         copy_stream(writer, written.object, dictionary, *image.file_data);
     else
@@ -362,6 +394,45 @@ WrittenImage write_coded_image(ObjectWriter& writer, const CodedImage& image, bo
 WrittenImage write_image(ObjectWriter& writer, const Bitmap& bitmap, ImageCompression compression,
                          bool with_alpha) {
     return write_coded_image(writer, code_image(bitmap, compression), with_alpha);
+}
+
+WrittenImage write_image_rows(ObjectWriter& writer, imaging::FrameRows& rows) {
+    const Bitmap& shape = rows.layout();
+    const int bpp = shape.bits_per_pixel;
+    if ((bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) || shape.width <= 0 || shape.height <= 0 ||
+        shape.stride != Bitmap::packed_stride(shape.width, bpp) ||
+        (bpp <= 8 && (shape.palette.empty() || shape.palette.size() > (std::size_t{1} << bpp))))
+        throw PdfError(Status::invalid_argument, "unusable frame rows");
+    const SampleLayout layout = unwritten_layout(shape);
+    CodedImage image = samples_image(shape, layout);
+    FlateSamples samples(shape, layout);
+    image.entries = samples.entries();
+
+    WrittenImage written;
+    written.object = writer.reserve();
+    Pipeline& out =
+        writer.begin_stream(written.object, coded_dictionary(writer, written.object, image, 0),
+                            {.flate = true, .exact_length = std::nullopt, .deflated = false});
+    // A frame that turns out damaged part way still ends its stream, with blank rows, so that
+    // the document stays whole; the image is not shown and the failure goes to the caller.
+    std::exception_ptr failure;
+    const std::vector<std::uint8_t> blank(shape.stride);
+    for (int y = 0; y < shape.height; ++y) {
+        const std::uint8_t* row = blank.data();
+        if (!failure) {
+            try {
+                row = rows.next_row();
+            } catch (...) {
+                failure = std::current_exception();
+                row = blank.data();
+            }
+        }
+        out.write(samples.filter(row));
+    }
+    writer.end_stream();
+    if (failure)
+        std::rethrow_exception(failure);
+    return written;
 }
 
 } // namespace pdf

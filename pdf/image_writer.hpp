@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/bitmap.hpp"
+#include "imaging/frame_rows.hpp"
 #include "pdf/object_writer.hpp"
 
 namespace pdf {
@@ -87,6 +88,12 @@ WrittenImage write_coded_image(ObjectWriter& writer, const CodedImage& image, bo
 // leaves the file as it was. Throws PdfError.
 WrittenImage write_image(ObjectWriter& writer, const imaging::Bitmap& bitmap,
                          ImageCompression compression, bool with_alpha);
+
+// Writes a frame read by rows as a Flate image XObject without holding its pixels: the same
+// object write_image writes with Flate for the frame decoded whole. A frame whose data fails
+// part way has its stream ended with blank rows, so the file stays whole, and the ImageError
+// is rethrown. Throws PdfError.
+WrittenImage write_image_rows(ObjectWriter& writer, imaging::FrameRows& rows);
 
 constexpr int jpeg_quality = 90;
 

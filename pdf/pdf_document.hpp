@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "imaging/bitmap.hpp"
+#include "imaging/frame_rows.hpp"
 #include "pdf/image_writer.hpp"
 #include "pdf/status.hpp"
 
@@ -161,6 +162,12 @@ public:
     // open document (encrypted in a protected one) and hands out its id. AddImageFromBitmap is
     // code_bitmap and AddCodedImage in one; both write the same bytes.
     virtual Status AddCodedImage(const CodedImage& image, int& image_id) = 0;
+
+    // Writes a frame read by rows (imaging/frame_rows.hpp) as a Flate image of the open document
+    // and hands out its id, without holding the frame's pixels: the image AddImageFromBitmap
+    // writes with compression 0 for the frame decoded whole. Damaged data part way through
+    // fails the call with the decoder's reason and leaves the document usable.
+    virtual Status AddImageFromRows(imaging::FrameRows& rows, int& image_id) = 0;
 
     // The component's drawing resolution: 72 units (points) per inch. A metafile recorded at
     // dpi device units per inch is drawn at its size with the scale resolution / dpi.

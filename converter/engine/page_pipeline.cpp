@@ -59,6 +59,9 @@ PagePipeline::PagePipeline(const PageRenderer& renderer, std::vector<FrameRecord
     : renderer_(renderer), frames_(std::move(frames)), limits_(limits), slots_(frames_.size()) {
     if (limits_.pages_ahead == 0)
         return;
+    by_writer_.reserve(frames_.size());
+    for (const FrameRecord& frame : frames_)
+        by_writer_.push_back(renderer_.reads_by_rows(frame));
     try {
         for (unsigned i = 0; i < limits_.workers; ++i)
             workers_.emplace_back([this] { work(); });
@@ -85,8 +88,8 @@ PreparedPage PagePipeline::make(std::size_t position) const {
 bool PagePipeline::may_begin() const {
     if (next_begin_ >= slots_.size())
         return false;
-    if (next_begin_ == next_take_)
-        return true; // the writer waits for it
+    if (next_begin_ == next_take_ || by_writer_[next_begin_])
+        return true; // the writer waits for it, or it is passed over
     return next_begin_ - next_take_ <= limits_.pages_ahead &&
            bytes_held_ + estimated_bytes(frames_[next_begin_]) <= limits_.bytes_ahead;
 }
@@ -99,6 +102,11 @@ void PagePipeline::work() {
             return;
         const std::size_t position = next_begin_++;
         Slot& slot = slots_[position];
+        if (by_writer_[position]) {
+            slot.state = Slot::State::ready; // with no page: the writer makes it
+            changed_.notify_all();
+            continue;
+        }
         slot.state = Slot::State::working;
         slot.bytes = estimated_bytes(frames_[position]);
         bytes_held_ += slot.bytes;
@@ -151,8 +159,17 @@ PreparedPage PagePipeline::take(std::size_t position) {
 
     std::unique_lock guard(lock_);
     drop_before(position);
-    changed_.notify_all();
     Slot& slot = slots_.at(position);
+    if (by_writer_[position]) {
+        // Made here, while the workers go on with the pages after it.
+        slot.state = Slot::State::ready;
+        next_take_ = position + 1;
+        next_begin_ = std::max(next_begin_, next_take_);
+        guard.unlock();
+        changed_.notify_all();
+        return make(position);
+    }
+    changed_.notify_all();
     changed_.wait(guard, [&] { return slot.state == Slot::State::ready; });
     std::optional<PreparedPage> page = std::move(slot.page);
     const std::exception_ptr failure = slot.failure;

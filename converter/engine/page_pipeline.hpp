@@ -33,7 +33,9 @@ PipelineLimits pipeline_limits(unsigned threads = 0);
 // Makes the pages of `frames` (in this order) ahead of the writer: workers decode and code
 // the next pages while the current one is written, always the earliest pages not yet begun,
 // within the limits. Metafile pages are only passed through (their playing draws into the
-// document, on the writing thread). Nothing here touches a document.
+// document, on the writing thread), and a frame read by rows (PageRenderer::reads_by_rows) is
+// made by the writer when it takes it, its rows read as its image is written. Nothing here
+// touches a document.
 //
 // The destructor stops the workers and waits for them: a page being made is finished first.
 class PagePipeline {
@@ -69,6 +71,10 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<Slot> slots_;
+    // Pages the writer makes itself when it takes them: frames read by rows as their image is
+    // written hold nothing beforehand, so workers pass them over and their pixels count
+    // against no budget.
+    std::vector<bool> by_writer_;
     std::size_t next_take_ = 0;  // the page the writer takes next
     std::size_t next_begin_ = 0; // the page a worker begins next
     std::size_t bytes_held_ = 0;

@@ -3,14 +3,17 @@
 #include "converter/engine/failure_reason.hpp"
 #include "converter/engine/pdf_calls.hpp"
 #include "imaging/decoder.hpp"
+#include "imaging/frame_rows.hpp"
 #include "imaging/image.hpp"
 
+#include <cstdint>
 #include <filesystem>
 
 namespace engine {
 
 namespace {
 
+constexpr int flate_code = 0;
 constexpr int jpeg_code = 1;
 
 // Why the frame cannot be decoded. The image object keeps no reason, so the decoder is asked
@@ -52,6 +55,21 @@ imaging::CopyableCodings copyable_codings(int code) {
 
 } // namespace
 
+int PageRenderer::code_of(const FrameRecord& frame) const noexcept {
+    return frame.bit_depth == 1                           ? codes_.black_and_white
+           : frame.image_type == imaging::image_type_jpeg ? jpeg_code
+                                                          : codes_.color;
+}
+
+bool PageRenderer::reads_by_rows(const FrameRecord& frame) const noexcept {
+    if (frame.image_type == metafile_type || frame.bit_depth == 1 || code_of(frame) != flate_code)
+        return false;
+    const std::uint64_t bytes =
+        imaging::Bitmap::packed_stride(static_cast<int>(frame.width), frame.bit_depth) *
+        std::uint64_t{frame.height};
+    return bytes > rows_threshold_;
+}
+
 PreparedPage PageRenderer::prepare(const FrameRecord& frame) const {
     PreparedPage page;
     page.frame = frame;
@@ -61,13 +79,26 @@ PreparedPage PageRenderer::prepare(const FrameRecord& frame) const {
     std::error_code error;
     if (!std::filesystem::is_regular_file(frame.path, error))
         throw PageError("the file is gone");
-    page.code = frame.bit_depth == 1                           ? codes_.black_and_white
-                : frame.image_type == imaging::image_type_jpeg ? jpeg_code
-                                                               : codes_.color;
+    page.code = code_of(frame);
     imaging::Image image(0);
     image.SetFrame(frame.frame_index);
-    // The file's coded data when the page's code can take it as it is; else the pixels.
-    if (!image.LoadCoded(frame.path, copyable_codings(page.code), frame.image_type)) {
+    // The file's coded data when the page's code can take it as it is (for a large frame only
+    // while that data is small enough to hold); else the pixels, read by rows as they are
+    // written for a large frame whose format allows it.
+    const bool large = reads_by_rows(frame);
+    const bool holdable =
+        !large || std::filesystem::file_size(frame.path, error) <= rows_threshold_;
+    if (!holdable || !image.LoadCoded(frame.path, copyable_codings(page.code), frame.image_type)) {
+        if (large) {
+            try {
+                page.rows =
+                    imaging::open_frame_rows(frame.path, frame.frame_index, frame.image_type);
+            } catch (const std::exception& failure) {
+                throw PageError(reason_of(failure));
+            }
+            if (page.rows)
+                return page;
+        }
         if (!image.Load(frame.path, frame.image_type))
             throw PageError(decode_failure(frame));
         const auto palette = image.GetPalette();
@@ -110,7 +141,9 @@ std::size_t PageRenderer::draw(const PreparedPage& page, PdfCalls& pdf) {
         return pdf.undrawn_characters();
     }
     int id = 0;
-    if (page.image)
+    if (page.rows)
+        id = pdf.AddImageFromRows(*page.rows);
+    else if (page.image)
         id = pdf.AddCodedImage(*page.image);
     else if (page.bitmap)
         id = pdf.AddImageFromBitmap(*page.bitmap, page.code);

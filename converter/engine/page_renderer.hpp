@@ -2,9 +2,12 @@
 
 #include "converter/engine/frame_record.hpp"
 #include "imaging/bitmap.hpp"
+#include "imaging/frame_rows.hpp"
 #include "pdf/image_writer.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,25 +29,40 @@ struct ImageCodes {
 };
 
 // A frame's content, made ready to be placed on its page: the decoded bitmap and the code it is
-// written with, then the image coded from it; or nothing for a metafile, which is played
-// straight into the page.
+// written with, then the image coded from it; or the frame opened for reading by rows (a large
+// frame, written with Flate without holding its pixels); or nothing for a metafile, which is
+// played straight into the page.
 struct PreparedPage {
     FrameRecord frame;
     std::optional<imaging::Bitmap> bitmap;
+    std::shared_ptr<imaging::FrameRows> rows;
     int code = 0;
     std::optional<pdf::CodedImage> image;
 };
 
-// Makes one page from one frame. Holds nothing but the image codes: any frame can be rendered
+// Makes one page from one frame. Holds nothing but the image codes and the size from which a
+// frame is read by rows: any frame can be rendered
 // at any time and in any order, and `prepare` and `code` (which touch no document) may run for
 // several frames on several threads at once.
 class PageRenderer {
 public:
-    explicit PageRenderer(ImageCodes codes) noexcept : codes_(codes) {}
+    // Frames written with Flate whose pixels take more than `rows_threshold` bytes are read by
+    // rows where their format allows.
+    explicit PageRenderer(ImageCodes codes,
+                          std::uint64_t rows_threshold = imaging::rows_threshold_bytes) noexcept
+        : codes_(codes), rows_threshold_(rows_threshold) {}
 
     // Decodes a raster frame (turning bi-level TIFF frames whose palette starts with black so
-    // that 0 is white) and chooses its image code. Throws PageError, or std::bad_alloc.
+    // that 0 is white) and chooses its image code. A large frame written with Flate is only
+    // opened, to be read by rows as it is written, when its format allows. Throws PageError, or
+    // std::bad_alloc.
     PreparedPage prepare(const FrameRecord& frame) const;
+
+    // True for a frame whose page is written with Flate and whose pixels take more than the
+    // threshold: `prepare` opens it to be read by rows where its format allows (or copies its
+    // coded data when that is small enough to hold), so making it ahead holds nothing worth
+    // having, and the rows are read only as its image is written.
+    bool reads_by_rows(const FrameRecord& frame) const noexcept;
 
     // Codes the decoded bitmap of a prepared raster page into its image stream and lets the
     // bitmap go. Throws ComponentError when the PDF component cannot code it (the page's
@@ -66,7 +84,10 @@ public:
     static std::size_t draw(const PreparedPage& page, PdfCalls& pdf);
 
 private:
+    int code_of(const FrameRecord& frame) const noexcept;
+
     ImageCodes codes_;
+    std::uint64_t rows_threshold_;
 };
 
 } // namespace engine

@@ -85,6 +85,11 @@ public:
         check(document_->AddImageFromBitmap(bitmap, compression, id), "AddImageFromBitmap");
         return id;
     }
+    int AddImageFromRows(imaging::FrameRows& rows) {
+        int id = 0;
+        check(document_->AddImageFromRows(rows, id), "AddImageFromRows");
+        return id;
+    }
 
     int AddCodedImage(const pdf::CodedImage& image) {
         int id = 0;

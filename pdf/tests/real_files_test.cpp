@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "imaging/decoder.hpp"
+#include "imaging/frame_rows.hpp"
 #include "imaging/image.hpp"
 #include "imaging/jpeg_header.hpp"
 #include "pdf_test_support.hpp"
+#include "platform/tests/scoped_env.hpp"
 #include "platform/tests/temp_dir.hpp"
 
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -228,6 +231,96 @@ TEST_F(RealFiles, MotionJpegFrameIsCopiedWithTheStandardTables) {
     // started from, exactly.
     EXPECT_EQ(differing_pixels(page, expected_raster(bitmap)), 0u);
     EXPECT_LE(differing_pixels(page, mutool_render(encoded, 1, 72), 48), 960u * 720 / 100);
+}
+
+// Every TIFF and PNG frame read by rows becomes the image it becomes decoded whole with Flate,
+// byte for byte, in a reproducible document.
+TEST_F(RealFiles, EveryFrameReadByRowsGivesTheDocumentOfTheWholeFrame) {
+    const testing_support::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+    std::vector<Frame> frames;
+    for (const char* folder : {"tiff", "png"})
+        for (const Frame& frame :
+             frames_in(testdata / folder, [](const imaging::ImageInfo&) { return true; }))
+            if (imaging::open_frame_rows(frame.file.string(), frame.index))
+                frames.push_back(frame);
+    ASSERT_GT(frames.size(), 20u);
+
+    const fs::path whole = folder_ / "whole.pdf";
+    std::string error;
+    ASSERT_EQ(write_frames(whole, frames, 0, error), Status::ok) << error;
+
+    const fs::path by_rows = folder_ / "rows.pdf";
+    auto document = pdf::create_pdf_document();
+    document->SetFileName(by_rows.string());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(frames[i].file.string() + " frame " + std::to_string(frames[i].index));
+        const auto rows = imaging::open_frame_rows(frames[i].file.string(), frames[i].index);
+        ASSERT_TRUE(rows);
+        const int width = rows->layout().width;
+        const int height = rows->layout().height;
+        int id = 0;
+        for (const Status status :
+             {i == 0 ? document->BeginDoc() : document->NewPage(), document->SetPageWidth(width),
+              document->SetPageHeight(height), document->AddImageFromRows(*rows, id),
+              document->ShowImage(id, 0, 0, width, height, 0), document->ReleaseImage(id)})
+            ASSERT_EQ(status, Status::ok) << document->last_error();
+    }
+    ASSERT_EQ(document->EndDoc(), Status::ok) << document->last_error();
+    EXPECT_TRUE(read_file(whole) == read_file(by_rows));
+}
+
+// A frame whose data ends part way fails alone, with the decoder's reason; the document, with
+// the frames before and after it, is whole.
+TEST_F(RealFiles, AFrameReadByRowsThatEndsEarlyFailsAlone) {
+    const auto frames = frames_in(testdata / "tiff", [](const imaging::ImageInfo& info) {
+        return info.frames == 1 && info.bits_per_pixel >= 8 && info.height >= 64;
+    });
+    fs::path cut;
+    for (const Frame& frame : frames) {
+        if (!imaging::open_frame_rows(frame.file.string()))
+            continue;
+        // The second half of the file cut off: the header stays, the last strips are gone.
+        const std::string bytes = read_file(frame.file);
+        cut = folder_ / "cut.tif";
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        try {
+            if (imaging::open_frame_rows(cut.string()))
+                break;
+        } catch (const std::exception&) {
+        }
+        cut.clear();
+    }
+    ASSERT_FALSE(cut.empty()) << "no TIFF frame whose first half is readable";
+
+    const fs::path pdf = folder_ / "cut.pdf";
+    auto document = pdf::create_pdf_document();
+    document->SetFileName(pdf.string());
+    ASSERT_EQ(document->BeginDoc(), Status::ok);
+    const imaging::Bitmap good =
+        palette_bitmap(8, 8, 8, grey_ramp(8), [](int x, int) { return x; });
+    int id = 0;
+    for (int page = 0; page < 3; ++page) {
+        if (page > 0) {
+            ASSERT_EQ(document->NewPage(), Status::ok);
+        }
+        ASSERT_EQ(document->SetPageWidth(8), Status::ok);
+        ASSERT_EQ(document->SetPageHeight(8), Status::ok);
+        if (page == 1) {
+            const auto rows = imaging::open_frame_rows(cut.string());
+            ASSERT_TRUE(rows);
+            EXPECT_EQ(document->AddImageFromRows(*rows, id), Status::failed);
+            EXPECT_NE(document->last_error().find("TIFF"), std::string::npos)
+                << document->last_error();
+            continue;
+        }
+        ASSERT_EQ(document->AddImageFromBitmap(good, 0, id), Status::ok);
+        ASSERT_EQ(document->ShowImage(id, 0, 0, 8, 8, 0), Status::ok);
+    }
+    ASSERT_EQ(document->EndDoc(), Status::ok) << document->last_error();
+    const CheckResult check = qpdf_check(pdf);
+    EXPECT_TRUE(check.clean) << check.output;
+    EXPECT_EQ(pdfinfo(pdf)["Pages"], "3");
+    EXPECT_EQ(differing_pixels(mutool_render(pdf, 3, 72), expected_raster(good)), 0u);
 }
 
 } // namespace

@@ -1,14 +1,17 @@
+#include "converter/engine/document_run.hpp"
 #include "converter/engine/failure_reason.hpp"
 #include "converter/engine/frame_survey.hpp"
 #include "converter/engine/page_pipeline.hpp"
 #include "converter/engine/page_renderer.hpp"
 #include "converter/engine/pdf_calls.hpp"
+#include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,12 +57,13 @@ std::pair<double, double> points(const FrameRecord& frame) {
 
 // Renders `order` of `frames` into one document at `pdf`; the reasons of failed pages are
 // collected.
-std::vector<std::string> render_document(const fs::path& pdf,
-                                         const std::vector<FrameRecord>& frames,
-                                         const std::vector<std::size_t>& order) {
+std::vector<std::string>
+render_document(const fs::path& pdf, const std::vector<FrameRecord>& frames,
+                const std::vector<std::size_t>& order,
+                std::uint64_t rows_threshold = imaging::rows_threshold_bytes) {
     std::vector<std::string> reasons;
     PdfCalls calls(pdf::create_pdf_document());
-    const PageRenderer renderer(ImageCodes{});
+    const PageRenderer renderer(ImageCodes{}, rows_threshold);
     calls.SetFileName(pdf.string());
     for (std::size_t i = 0; i < order.size(); ++i) {
         const FrameRecord& frame = frames[order[i]];
@@ -72,6 +76,8 @@ std::vector<std::string> render_document(const fs::path& pdf,
             renderer.render(frame, calls);
         } catch (const PageError& error) {
             reasons.push_back(error.what());
+        } catch (const ComponentError& error) { // a frame read by rows fails in the component
+            reasons.push_back(reason_of(error));
         }
     }
     calls.EndDoc();
@@ -294,6 +300,71 @@ TEST(PageRenderer, PreparesFramesOnSeveralThreadsAtOnce) {
     EXPECT_EQ(together[3].code, 1);
 }
 
+// Writes an 8-bit grey TIFF, LZW-coded in strips of seven rows, with a pattern.
+void write_grey_tiff(const fs::path& file, std::uint32_t width, std::uint32_t height) {
+    TIFF* tiff = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 7);
+    std::vector<std::uint8_t> row(width);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x)
+            row[x] = static_cast<std::uint8_t>((x * 7 + y * 3 + (x * y) % 11) & 0xFF);
+        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    }
+    TIFFClose(tiff);
+}
+
+// A frame past the renderer's threshold is read by rows straight into its image stream: the
+// document is the one the frame decoded whole gives, byte for byte, and a frame whose data
+// ends part way fails alone with the decoder's reason.
+TEST(PageRenderer, LargeFramesAreReadByRowsIntoTheSameDocument) {
+    const testing_support::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+    testing_support::TempDir dir;
+    const fs::path grey = dir / "grey.tif";
+    write_grey_tiff(grey, 300, 200);
+    const fs::path cut = dir / "cut.tif";
+    write_grey_tiff(cut, 300, 200);
+    const std::vector<FrameRecord> frames =
+        frames_of({grey.string(), (samples / "photos/cover.png").string(),
+                   (samples / "photos/cover.jpg").string(), cut.string()});
+    ASSERT_EQ(frames.size(), 4u);
+    // Strips in the middle are overwritten with codes LZW has not defined yet; the directory,
+    // written after them, is kept.
+    {
+        std::fstream file(cut, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(fs::file_size(cut) / 2));
+        const std::string garbage(4096, '\xFF');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+
+    const PageRenderer renderer(ImageCodes{}, 0);
+    const PreparedPage page = renderer.prepare(frames[0]);
+    EXPECT_TRUE(page.rows);
+    EXPECT_FALSE(page.bitmap);
+    EXPECT_FALSE(renderer.prepare(frames[2]).rows); // JPEG is decoded whole
+
+    // The PNG is left out: decoded whole it would have its data copied instead.
+    const std::vector<std::size_t> order{0, 2};
+    EXPECT_TRUE(render_document(dir / "whole.pdf", frames, order).empty());
+    EXPECT_TRUE(render_document(dir / "rows.pdf", frames, order, 0).empty());
+    auto bytes = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_TRUE(bytes(dir / "whole.pdf") == bytes(dir / "rows.pdf"));
+
+    const std::vector<std::string> reasons = render_document(dir / "cut.pdf", frames, {0, 3, 1}, 0);
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find("TIFF"), std::string::npos) << reasons[0];
+    EXPECT_EQ(page_sizes(dir / "cut.pdf").size(), 3u);
+}
+
 } // namespace
 
 // A frame whose coded data suits its page's code is never decoded: the page carries the file's
@@ -385,6 +456,84 @@ TEST_P(PipelineLimitsTest, PagesComeInOrderWithTheirOwnFailures) {
     const PreparedPage jpeg = pipeline.take(7);
     ASSERT_TRUE(jpeg.image);
     EXPECT_NE(jpeg.image->entries.find("/DCTDecode"), std::string::npos);
+}
+
+// Frames read by rows among pages made ahead: the writer makes them when it takes them, so the
+// documents, the failure of the one whose data ends part way and the pages done in their order
+// are those pages made one at a time give. A large frame whose coded data is small enough to
+// hold is still copied.
+TEST_P(PipelineLimitsTest, FramesReadByRowsWriteTheSameAsOneAtATime) {
+    const testing_support::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+    testing_support::TempDir dir;
+    const fs::path grey = dir / "grey.tif";
+    write_grey_tiff(grey, 600, 400);
+    const fs::path cut = dir / "cut.tif";
+    write_grey_tiff(cut, 600, 400);
+    {
+        std::fstream file(cut, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(fs::file_size(cut) / 2));
+        const std::string garbage(4096, '\xFF');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    const std::vector<FrameRecord> frames =
+        frames_of({(samples / "photos/cover.jpg").string(), grey.string(),
+                   (samples / "photos/cover.png").string(), (samples / "scans/scan.tif").string(),
+                   cut.string(), (samples / "drawing.emf").string(), grey.string(),
+                   (samples / "photos/palette.bmp").string()});
+    ASSERT_EQ(frames.size(), 10u); // the scan has three pages
+    // Above this, grey (240,000 bytes of pixels) and the PNG (180,000) are read by rows or
+    // copied; the rest is made ahead.
+    const std::uint64_t threshold = 100000;
+    const PageRenderer renderer(ImageCodes{0, 4}, threshold);
+    const std::vector<bool> by_rows = {false, true, true,  false, false,
+                                       false, true, false, true,  false};
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(renderer.reads_by_rows(frames[i]), by_rows[i]) << frames[i].path;
+    const PreparedPage png = renderer.prepare(frames[2]);
+    ASSERT_TRUE(png.bitmap);
+    EXPECT_TRUE(png.bitmap->coded_only()); // its data is copied
+    EXPECT_TRUE(renderer.prepare(frames[1]).rows);
+
+    DocumentPlan plan;
+    plan.documents = {{(dir / "first.pdf").string(), {0, 1, 2, 3, 4}},
+                      {(dir / "second.pdf").string(), {5, 6, 7, 8, 9}}};
+    struct Result {
+        std::vector<std::string> documents;
+        std::vector<std::string> problems;
+        std::vector<std::string> pages_done;
+    };
+    auto write = [&](const PipelineLimits& limits) {
+        Result result;
+        DocumentRunHooks hooks;
+        hooks.stop_requested = [] { return false; };
+        hooks.problem = [&](std::string line) { result.problems.push_back(std::move(line)); };
+        hooks.page_done = [&](const FrameRecord& frame) {
+            result.pages_done.push_back(frame.path + " " + std::to_string(frame.frame_index));
+        };
+        PdfCalls calls(pdf::create_pdf_document());
+        EXPECT_TRUE(write_documents(plan, frames, renderer, calls, true, hooks, limits));
+        for (const PlannedDocument& document : plan.documents) {
+            std::ifstream in(document.file_name, std::ios::binary);
+            result.documents.emplace_back(std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>());
+            fs::remove(document.file_name);
+        }
+        return result;
+    };
+    const Result alone = write({});
+    ASSERT_EQ(alone.problems.size(), 1u);
+    EXPECT_EQ(alone.problems[0].rfind("Cannot convert " + cut.string() + ": ", 0), 0u)
+        << alone.problems[0];
+    EXPECT_NE(alone.problems[0].find("TIFF"), std::string::npos) << alone.problems[0];
+    EXPECT_EQ(alone.pages_done.size(), frames.size() - 1);
+    EXPECT_FALSE(alone.documents[0].empty());
+
+    const Result ahead = write(GetParam().limits);
+    EXPECT_EQ(ahead.problems, alone.problems);
+    EXPECT_EQ(ahead.pages_done, alone.pages_done);
+    ASSERT_EQ(ahead.documents.size(), alone.documents.size());
+    for (std::size_t i = 0; i < alone.documents.size(); ++i)
+        EXPECT_TRUE(ahead.documents[i] == alone.documents[i]) << "document " << i << " differs";
 }
 
 // A pipeline whose pages are never taken stops its workers and goes.
