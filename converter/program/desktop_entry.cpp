@@ -6,8 +6,7 @@
 
 extern "C" __attribute__((visibility("default"))) bool
 folionic_desktop_front_end(int version, cli::DesktopFrontEnd* desktop) {
-    static_assert(
-        std::is_same_v<decltype(&folionic_desktop_front_end), program::DesktopEntry>);
+    static_assert(std::is_same_v<decltype(&folionic_desktop_front_end), program::DesktopEntry>);
     if (version != program::desktop_interface_version || !desktop)
         return false;
     desktop->run_window = ui::run_desktop;
