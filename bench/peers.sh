@@ -16,8 +16,8 @@
 # Needs: hyperfine, GNU time, ImageMagick (convert-im6.q16), python3, and the peers
 # (img2pdf, mupdf-tools, libpodofo-utils, graphicsmagick, libtiff-tools); a peer that is
 # missing is left out of the table. folionic, its options server and comcall are copied into
-# a program folder of the bench's own (the profiles live beside the programs), registered in
-# a settings store of its own (XDG_CONFIG_HOME in the data folder).
+# a program folder of the bench's own and registered in a settings folder of its own
+# (XDG_CONFIG_HOME in the data folder), which holds the profiles.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -171,7 +171,9 @@ setup_profiles() {
     rm -rf "$bin" && mkdir -p "$bin"
     cp "$folionic" "$built/libtallowray.so" "$built/comcall" "$built/regsvr" "$bin/"
     folionic="$bin/$(basename "$folionic")"
+    # The profiles are made anew each run: the store of an earlier run already has them.
     export XDG_CONFIG_HOME="$work/config"
+    rm -rf "$XDG_CONFIG_HOME"
     "$bin/regsvr" "$bin/libtallowray.so" >/dev/null
     (
         cd "$bin"
