@@ -335,17 +335,18 @@ namespace {
 // the header, and a writer copies the stream from the file itself.
 constexpr std::uint64_t held_jpeg_bytes = 64 * 1024;
 
-// The start of a JPEG file through its first scan's header (metadata segments before it may
-// be long), read in growing steps; nothing when no scan begins within the first few MiB.
-std::optional<std::vector<std::uint8_t>> jpeg_start(ByteSource& source, std::uint64_t size) {
+// Reads the start of a JPEG file through its first scan's header into `start` (metadata
+// segments before it may be long), in growing steps, and gives that header; nothing when no
+// scan begins within the first few MiB.
+std::optional<JpegHeader> read_jpeg_start(ByteSource& source, std::uint64_t size,
+                                          std::vector<std::uint8_t>& start) {
     constexpr std::uint64_t longest = 4u << 20;
-    std::vector<std::uint8_t> start;
     for (std::uint64_t want = 16 * 1024;; want *= 4) {
         start.resize(static_cast<std::size_t>(std::min(want, size)));
         if (!source.read_exact(0, start.data(), start.size()))
             throw ImageError(ImageErrc::unreadable, "the file could not be read");
-        if (read_jpeg_header(start))
-            return start;
+        if (auto header = read_jpeg_header(start))
+            return header;
         if (start.size() == size || want >= longest)
             return std::nullopt;
     }
@@ -365,13 +366,12 @@ std::optional<DecodedImage> read_coded_jpeg(ByteSource& source, const DecodeLimi
     std::optional<JpegHeader> header;
     if (size > held_jpeg_bytes) {
         // A stream with its own tables stays in the file.
-        if (auto start = jpeg_start(source, size)) {
-            header = read_jpeg_header(*start);
-            if (header->huffman_tables)
-                jpeg->run = source.share_run(0, size);
-            if (jpeg->run)
-                jpeg->bytes = std::move(*start);
-        }
+        std::vector<std::uint8_t> start;
+        header = read_jpeg_start(source, size, start);
+        if (header && header->huffman_tables)
+            jpeg->run = source.share_run(0, size);
+        if (jpeg->run)
+            jpeg->bytes = std::move(start);
     }
     if (!jpeg->run) {
         jpeg->bytes = source.read_rest(0, limits.max_file_bytes);
