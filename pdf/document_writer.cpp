@@ -340,11 +340,20 @@ void DocumentWriter::write_closing_objects() {
     for (const Embedded& font : embedded_)
         font.font.write(*writer_, font.object);
 
-    std::string kids;
-    for (int page : pages_)
-        kids += (kids.empty() ? "" : " ") + reference(page);
-    writer_->write_object(page_tree_, "<< /Type /Pages /Kids [" + kids + "] /Count " +
-                                          std::to_string(pages_.size()) + " >>");
+    // The page tree goes out in pieces: a long document's list of pages is never held whole.
+    writer_->begin_object(page_tree_);
+    std::string kids = "<< /Type /Pages /Kids [";
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        if (i > 0)
+            kids += ' ';
+        kids += reference(pages_[i]);
+        if (kids.size() >= 4096) {
+            writer_->write(kids);
+            kids.clear();
+        }
+    }
+    writer_->write(kids + "] /Count " + std::to_string(pages_.size()) + " >>");
+    writer_->end_object();
 
     std::optional<int> outline_root;
     if (!outline_.empty())
