@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 #include <unistd.h>
 
@@ -113,6 +114,11 @@ int run_unattended(int argc, char** argv, const std::filesystem::path& job_folde
             report_refusal(error.what());
             return exit_nothing_to_convert;
         }
+        // The job file holds the list from here on; the conversion reads it from there. The
+        // pages the list and the job's text took go back to the system: the conversion runs
+        // on threads of its own, which would not use them again.
+        std::vector<std::string>().swap(options.files);
+        ::malloc_trim(0);
         const bool terminal = ::isatty(STDERR_FILENO) == 1;
         result = convert(make_session_settings(options, job->path(), program_directory, terminal),
                          options.progress_window ? 0 : few_pages);

@@ -10,6 +10,7 @@
 #include "tallowray/registration_hint.hpp"
 
 #include <chrono>
+#include <malloc.h>
 #include <thread>
 #include <unistd.h>
 
@@ -98,8 +99,11 @@ std::uint32_t ConversionSession::run() {
         if (settings_.show_progress)
             open_progress_window();
 
-        const std::optional<JobDescription> job = read_job_file(settings_.job_path);
-        if (!job) {
+        // The list of files is needed only until the survey has made a record of each frame.
+        std::vector<std::string> files;
+        if (std::optional<JobDescription> job = read_job_file(settings_.job_path)) {
+            files = std::move(job->files);
+        } else {
             note_problem("Cannot read the job file " + settings_.job_path + ".");
             finish(/*post_finished=*/true);
             return result;
@@ -112,9 +116,14 @@ std::uint32_t ConversionSession::run() {
 
         if (!stop_requested()) {
             FrameSurvey survey = survey_frames(
-                job->files, [this] { return stop_requested(); },
+                std::move(files), [this] { return stop_requested(); },
                 [this](std::string line) { note_problem(std::move(line)); });
             frames_ = std::move(survey.frames);
+            frames_.shrink_to_fit(); // the records are kept until the last page
+            // The lists of files a long job went through on its way here (the front end's, the
+            // job file's text and entries) are gone; their pages go back to the system, as the
+            // threads that make the document would not use all of them again.
+            ::malloc_trim(0);
             if (survey.completed)
                 counter_.emplace(survey.total_pixels, frames_.size());
         }
@@ -189,7 +198,7 @@ bool ConversionSession::write(const ConversionOptions& options) {
 void ConversionSession::page_done(const FrameRecord& frame) {
     if (!counter_)
         return;
-    const std::optional<std::uint32_t> percent = counter_->advance(frame.pixel_count);
+    const std::optional<std::uint32_t> percent = counter_->advance(frame.pixel_count());
     if (settings_.show_progress && progress_ && percent) {
         sent_.push_back(*percent);
         progress_->set_percent(*percent, {static_cast<std::uint32_t>(counter_->done_frames()),

@@ -5,6 +5,8 @@
 #include "converter/engine/pdf_calls.hpp"
 #include "platform/paths.hpp"
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -15,14 +17,16 @@ std::string bookmark_title(const FrameRecord& frame) {
     return frame.multipage ? name + " page " + std::to_string(frame.frame_index + 1) : name;
 }
 
-// The frames of every document, in the order their pages are made.
-std::vector<FrameRecord> pages_in_order(const DocumentPlan& plan,
-                                        const std::vector<FrameRecord>& frames) {
-    std::vector<FrameRecord> pages;
-    for (const PlannedDocument& document : plan.documents)
-        for (const std::size_t frame : document.frames)
-            pages.push_back(frames[frame]);
-    return pages;
+// Where each document's pages begin among the pages of the run, in the order they are made.
+std::vector<std::size_t> first_pages(const DocumentPlan& plan) {
+    std::vector<std::size_t> firsts;
+    firsts.reserve(plan.documents.size());
+    std::size_t first = 0;
+    for (const PlannedDocument& document : plan.documents) {
+        firsts.push_back(first);
+        first += document.frames.size();
+    }
+    return firsts;
 }
 
 class DocumentRun {
@@ -31,16 +35,17 @@ public:
                 const PageRenderer& renderer, PdfCalls& pdf, bool use_bookmarks,
                 const DocumentRunHooks& hooks, PipelineLimits limits)
         : plan_(plan), frames_(frames), pdf_(pdf), use_bookmarks_(use_bookmarks), hooks_(hooks),
-          pipeline_(renderer, pages_in_order(plan, frames), limits) {}
+          first_pages_(first_pages(plan)),
+          pipeline_(
+              renderer, [this](std::size_t position) -> const FrameRecord& { return at(position); },
+              page_count(), limits) {}
 
     bool run() {
-        std::size_t first_page = 0; // the position of the document's first page
         for (std::size_t d = 0; d < plan_.documents.size(); ++d) {
             if (hooks_.stop_requested())
                 break;
             const PlannedDocument& document = plan_.documents[d];
-            first_page_ = first_page;
-            first_page += document.frames.size();
+            first_page_ = first_pages_[d];
             // A document that cannot be written is reported; the next one follows.
             try {
                 if (!write(document))
@@ -55,6 +60,18 @@ public:
     }
 
 private:
+    std::size_t page_count() const {
+        return plan_.documents.empty() ? 0
+                                       : first_pages_.back() + plan_.documents.back().frames.size();
+    }
+
+    // The frame of the page at `position` among the pages of the run.
+    const FrameRecord& at(std::size_t position) const {
+        const auto after = std::upper_bound(first_pages_.begin(), first_pages_.end(), position);
+        const auto d = static_cast<std::size_t>(after - first_pages_.begin()) - 1;
+        return frames_[plan_.documents[d].frames[position - first_pages_[d]]];
+    }
+
     // Writes one document; false when a stop request abandoned it.
     bool write(const PlannedDocument& document) {
         std::size_t drawn = 0;
@@ -119,8 +136,9 @@ private:
     PdfCalls& pdf_;
     const bool use_bookmarks_;
     const DocumentRunHooks& hooks_;
-    std::size_t first_page_ = 0;
-    PagePipeline pipeline_; // last: its workers stop before the rest goes
+    const std::vector<std::size_t> first_pages_;
+    std::size_t first_page_ = 0; // the position of the open document's first page
+    PagePipeline pipeline_;      // last: its workers stop before the rest goes
 };
 
 } // namespace

@@ -30,7 +30,7 @@ public:
            const std::function<void(std::string)>& problem)
         : stop_requested_(stop_requested), problem_(problem) {}
 
-    void metafile(const std::string& path) {
+    void metafile(std::string path) {
         const std::optional<metafile::MetafileHeader> header = metafile::read_header(path);
         std::string reason = "the file has no readable enhanced metafile header";
         const std::optional<metafile::ReferenceDevice> device =
@@ -40,17 +40,16 @@ public:
             return;
         }
         FrameRecord record;
-        record.path = path;
+        record.path = std::move(path);
         record.image_type = metafile_type;
         record.width = device->width;
         record.height = device->height;
-        record.pixel_count = static_cast<double>(record.width) * record.height;
         record.dpi_x = device->dpi_x;
         record.dpi_y = device->dpi_y;
         add(std::move(record));
     }
 
-    void raster(const std::string& path) {
+    void raster(std::string path) {
         std::string reason;
         const std::optional<imaging::ImageInfo> first = probe_frame(path, 0, reason);
         if (!first) {
@@ -69,12 +68,12 @@ public:
                 continue;
             }
             FrameRecord record;
-            record.path = path;
+            // The last frame takes the path; the others have a copy.
+            record.path = i + 1 == frames ? std::move(path) : path;
             record.multipage = frames > 1;
             record.frame_index = i;
             record.width = info->width;
             record.height = info->height;
-            record.pixel_count = static_cast<double>(info->width) * info->height;
             record.dpi_x = info->dpi_x;
             record.dpi_y = info->dpi_y;
             if (record.dpi_x == 0 || record.dpi_y == 0)
@@ -106,7 +105,7 @@ private:
     }
 
     void add(FrameRecord record) {
-        result.total_pixels += record.pixel_count;
+        result.total_pixels += record.pixel_count();
         result.frames.push_back(std::move(record));
     }
 
@@ -116,22 +115,24 @@ private:
 
 } // namespace
 
-FrameSurvey survey_frames(const std::vector<std::string>& files,
+FrameSurvey survey_frames(std::vector<std::string> files,
                           const std::function<bool()>& stop_requested,
                           const std::function<void(std::string)>& problem) {
     Survey survey(stop_requested, problem);
     if (stop_requested())
         return std::move(survey.result);
-    for (const std::string& path : files) {
+    // Most files are one page: the records then take the list's room once, with no spare.
+    survey.result.frames.reserve(files.size());
+    for (std::string& path : files) {
         if (const std::string why = why_not_a_file(path); !why.empty()) {
             problem(failure_line("Cannot convert " + path, why));
             continue;
         }
         const std::string extension = platform::split_path(path).extension;
         if (::strcasecmp(extension.c_str(), ".emf") == 0)
-            survey.metafile(path);
+            survey.metafile(std::move(path));
         else
-            survey.raster(path);
+            survey.raster(std::move(path));
         if (stop_requested())
             return std::move(survey.result);
     }

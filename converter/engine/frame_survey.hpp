@@ -19,8 +19,8 @@ struct FrameSurvey {
 // Reads the header of every file in `files`, in order, without decoding pixels. A file (or a
 // frame of one) that cannot become a page is left out and reported through `problem` as
 // "Cannot convert <path>: <reason>." ("<path> page <n>" for a frame). `stop_requested` is
-// asked after every file and frame.
-FrameSurvey survey_frames(const std::vector<std::string>& files,
+// asked after every file and frame. The records take their paths from `files`.
+FrameSurvey survey_frames(std::vector<std::string> files,
                           const std::function<bool()>& stop_requested,
                           const std::function<void(std::string)>& problem);
 

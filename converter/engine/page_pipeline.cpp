@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 namespace engine {
@@ -54,14 +55,11 @@ PipelineLimits pipeline_limits(unsigned threads) {
     return limits;
 }
 
-PagePipeline::PagePipeline(const PageRenderer& renderer, std::vector<FrameRecord> frames,
+PagePipeline::PagePipeline(const PageRenderer& renderer, PageFrames frames, std::size_t page_count,
                            PipelineLimits limits)
-    : renderer_(renderer), frames_(std::move(frames)), limits_(limits), slots_(frames_.size()) {
+    : renderer_(renderer), frames_(std::move(frames)), page_count_(page_count), limits_(limits) {
     if (limits_.pages_ahead == 0)
         return;
-    by_writer_.reserve(frames_.size());
-    for (const FrameRecord& frame : frames_)
-        by_writer_.push_back(renderer_.reads_by_rows(frame));
     try {
         for (unsigned i = 0; i < limits_.workers; ++i)
             workers_.emplace_back([this] { work(); });
@@ -69,6 +67,13 @@ PagePipeline::PagePipeline(const PageRenderer& renderer, std::vector<FrameRecord
         // The threads that could be made do the work; with none, the writer makes each page.
     }
 }
+
+PagePipeline::PagePipeline(const PageRenderer& renderer, const std::vector<FrameRecord>& frames,
+                           PipelineLimits limits)
+    : PagePipeline(
+          renderer,
+          [&frames](std::size_t position) -> const FrameRecord& { return frames[position]; },
+          frames.size(), limits) {}
 
 PagePipeline::~PagePipeline() {
     {
@@ -80,18 +85,30 @@ PagePipeline::~PagePipeline() {
 }
 
 PreparedPage PagePipeline::make(std::size_t position) const {
-    PreparedPage page = renderer_.prepare(frames_[position]);
+    PreparedPage page = renderer_.prepare(frames_(position));
     renderer_.code(page);
     return page;
 }
 
+bool PagePipeline::by_writer(std::size_t position) const {
+    return renderer_.reads_by_rows(frames_(position));
+}
+
+PagePipeline::Slot& PagePipeline::slot(std::size_t position) {
+    if (slots_.empty())
+        first_slot_ = position;
+    while (first_slot_ + slots_.size() <= position)
+        slots_.emplace_back();
+    return slots_[position - first_slot_];
+}
+
 bool PagePipeline::may_begin() const {
-    if (next_begin_ >= slots_.size())
+    if (next_begin_ >= page_count_)
         return false;
-    if (next_begin_ == next_take_ || by_writer_[next_begin_])
+    if (next_begin_ == next_take_ || by_writer(next_begin_))
         return true; // the writer waits for it, or it is passed over
     return next_begin_ - next_take_ <= limits_.pages_ahead &&
-           bytes_held_ + estimated_bytes(frames_[next_begin_]) <= limits_.bytes_ahead;
+           bytes_held_ + estimated_bytes(frames_(next_begin_)) <= limits_.bytes_ahead;
 }
 
 void PagePipeline::work() {
@@ -101,15 +118,14 @@ void PagePipeline::work() {
         if (stopping_)
             return;
         const std::size_t position = next_begin_++;
-        Slot& slot = slots_[position];
-        if (by_writer_[position]) {
-            slot.state = Slot::State::ready; // with no page: the writer makes it
+        if (by_writer(position)) {
+            slot(position).state = Slot::State::ready; // with no page: the writer makes it
             changed_.notify_all();
             continue;
         }
-        slot.state = Slot::State::working;
-        slot.bytes = estimated_bytes(frames_[position]);
-        bytes_held_ += slot.bytes;
+        slot(position).state = Slot::State::working;
+        const std::size_t estimate = estimated_bytes(frames_(position));
+        bytes_held_ += estimate;
         guard.unlock();
 
         std::optional<PreparedPage> page;
@@ -121,15 +137,16 @@ void PagePipeline::work() {
         }
 
         guard.lock();
-        bytes_held_ -= slot.bytes;
-        slot.bytes = 0;
+        bytes_held_ -= estimate;
+        // A page passed over meanwhile has lost its slot; it is dropped.
         if (position >= next_take_) {
-            slot.page = std::move(page);
-            slot.failure = failure;
-            slot.bytes = slot.page ? held_bytes(*slot.page) : 0;
-            bytes_held_ += slot.bytes;
+            Slot& done = slot(position);
+            done.page = std::move(page);
+            done.failure = failure;
+            done.bytes = done.page ? held_bytes(*done.page) : 0;
+            bytes_held_ += done.bytes;
+            done.state = Slot::State::ready;
         }
-        slot.state = Slot::State::ready;
         changed_.notify_all();
         // A dropped page is let go outside the lock.
         if (page) {
@@ -141,13 +158,14 @@ void PagePipeline::work() {
 }
 
 void PagePipeline::drop_before(std::size_t position) {
-    for (std::size_t i = next_take_; i < position && i < slots_.size(); ++i) {
-        Slot& slot = slots_[i];
-        bytes_held_ -= slot.state == Slot::State::ready ? slot.bytes : 0;
-        if (slot.state == Slot::State::ready)
-            slot.bytes = 0;
-        slot.page.reset();
-        slot.failure = nullptr;
+    // Ready pages before `position` give their bytes back; a page still being made is
+    // counted off by its worker.
+    while (!slots_.empty() && first_slot_ < position) {
+        const Slot& dropped = slots_.front();
+        if (dropped.state == Slot::State::ready)
+            bytes_held_ -= dropped.bytes;
+        slots_.pop_front();
+        ++first_slot_;
     }
     next_take_ = std::max(next_take_, position);
     next_begin_ = std::max(next_begin_, next_take_);
@@ -158,27 +176,25 @@ PreparedPage PagePipeline::take(std::size_t position) {
         return make(position);
 
     std::unique_lock guard(lock_);
+    if (position >= page_count_)
+        throw std::out_of_range("no page at this position");
     drop_before(position);
-    Slot& slot = slots_.at(position);
-    if (by_writer_[position]) {
+    Slot& taken = slot(position);
+    if (by_writer(position)) {
         // Made here, while the workers go on with the pages after it.
-        slot.state = Slot::State::ready;
-        next_take_ = position + 1;
-        next_begin_ = std::max(next_begin_, next_take_);
+        taken.state = Slot::State::ready;
+        drop_before(position + 1);
         guard.unlock();
         changed_.notify_all();
         return make(position);
     }
     changed_.notify_all();
-    changed_.wait(guard, [&] { return slot.state == Slot::State::ready; });
-    std::optional<PreparedPage> page = std::move(slot.page);
-    const std::exception_ptr failure = slot.failure;
-    slot.page.reset();
-    slot.failure = nullptr;
-    bytes_held_ -= slot.bytes;
-    slot.bytes = 0;
-    next_take_ = position + 1;
-    next_begin_ = std::max(next_begin_, next_take_);
+    changed_.wait(guard, [&] { return taken.state == Slot::State::ready; });
+    std::optional<PreparedPage> page = std::move(taken.page);
+    const std::exception_ptr failure = taken.failure;
+    taken.page.reset();
+    taken.failure = nullptr;
+    drop_before(position + 1);
     guard.unlock();
     changed_.notify_all();
     if (failure)

@@ -5,7 +5,9 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -30,17 +32,27 @@ struct PipelineLimits {
 // replaces the variable.
 PipelineLimits pipeline_limits(unsigned threads = 0);
 
-// Makes the pages of `frames` (in this order) ahead of the writer: workers decode and code
+// Makes the pages of a list of frames ahead of the writer: workers decode and code
 // the next pages while the current one is written, always the earliest pages not yet begun,
 // within the limits. Metafile pages are only passed through (their playing draws into the
 // document, on the writing thread), and a frame read by rows (PageRenderer::reads_by_rows) is
 // made by the writer when it takes it, its rows read as its image is written. Nothing here
 // touches a document.
 //
+// What it holds does not grow with the page count: the frames stay with the caller, and only
+// the pages between the one the writer takes next and the last one begun have a place here.
+//
 // The destructor stops the workers and waits for them: a page being made is finished first.
 class PagePipeline {
 public:
-    PagePipeline(const PageRenderer& renderer, std::vector<FrameRecord> frames,
+    // The frame of each page position, from 0 to `page_count` - 1. It is asked on any thread
+    // (one at a time) and the frame it gives must stay where it is while the pipeline lives.
+    using PageFrames = std::function<const FrameRecord&(std::size_t position)>;
+
+    PagePipeline(const PageRenderer& renderer, PageFrames frames, std::size_t page_count,
+                 PipelineLimits limits);
+    // The pages of `frames` in this order; the caller keeps `frames` alive.
+    PagePipeline(const PageRenderer& renderer, const std::vector<FrameRecord>& frames,
                  PipelineLimits limits);
     ~PagePipeline();
     PagePipeline(const PagePipeline&) = delete;
@@ -60,21 +72,27 @@ private:
     };
 
     PreparedPage make(std::size_t position) const;
+    // Pages the writer makes itself when it takes them: frames read by rows as their image is
+    // written hold nothing beforehand, so workers pass them over and their pixels count
+    // against no budget.
+    bool by_writer(std::size_t position) const;
     void work();
     bool may_begin() const;
     void drop_before(std::size_t position);
+    // The slot of `position`, made when it has none yet; `position` is not before the first.
+    Slot& slot(std::size_t position);
 
     const PageRenderer& renderer_;
-    const std::vector<FrameRecord> frames_;
+    const PageFrames frames_;
+    const std::size_t page_count_;
     const PipelineLimits limits_;
 
     std::mutex lock_;
     std::condition_variable changed_;
-    std::vector<Slot> slots_;
-    // Pages the writer makes itself when it takes them: frames read by rows as their image is
-    // written hold nothing beforehand, so workers pass them over and their pixels count
-    // against no budget.
-    std::vector<bool> by_writer_;
+    // The slots of the pages from first_slot_ on; those before the page the writer takes next
+    // are let go. A deque keeps a slot in place while slots are added and removed around it.
+    std::deque<Slot> slots_;
+    std::size_t first_slot_ = 0;
     std::size_t next_take_ = 0;  // the page the writer takes next
     std::size_t next_begin_ = 0; // the page a worker begins next
     std::size_t bytes_held_ = 0;

@@ -65,7 +65,7 @@ TEST(FrameSurvey, ReadsEveryFrameOfEveryFile) {
     ASSERT_EQ(s.survey.frames.size(), 5u);
     double pixels = 0;
     for (const FrameRecord& frame : s.survey.frames)
-        pixels += frame.pixel_count;
+        pixels += frame.pixel_count();
     EXPECT_EQ(s.survey.total_pixels, pixels);
     EXPECT_EQ(s.survey.frames[2].frame_index, 2);
     EXPECT_EQ(s.survey.frames[3].image_type, metafile_type);
