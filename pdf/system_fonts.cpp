@@ -2,7 +2,7 @@
 
 #include "platform/com/bstr.hpp"
 
-#include <fontconfig/fontconfig.h>
+#include "pdf/font_library.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +19,8 @@ std::string lower(std::string text) {
 
 bool wants_bold(const metafile::FontSpec& font) { return font.weight >= 600; }
 
+const FontLibrary& fonts() noexcept { return loaded_font_library(); }
+
 } // namespace
 
 SystemFonts& SystemFonts::instance() {
@@ -26,7 +28,12 @@ SystemFonts& SystemFonts::instance() {
     return fonts;
 }
 
-SystemFonts::SystemFonts() { config_ = FcInitLoadConfigAndFonts(); }
+SystemFonts::SystemFonts() {
+    // Without the font libraries no face is found, as on a system without fonts: text is
+    // shown in the standard fonts and what they lack is counted as not drawn.
+    if (font_library(unavailable_))
+        config_ = fonts().FcInitLoadConfigAndFonts();
+}
 
 const std::vector<SystemFonts::Candidate>&
 SystemFonts::candidates(const metafile::FontSpec& wanted) {
@@ -39,43 +46,46 @@ SystemFonts::candidates(const metafile::FontSpec& wanted) {
     if (config == nullptr)
         return list;
 
-    FcPattern* pattern = FcPatternCreate();
+    FcPattern* pattern = fonts().FcPatternCreate();
     const std::string family = com::utf8_from_utf16(wanted.face);
     if (!family.empty())
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT,
-                        wants_bold(wanted) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, wanted.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+        fonts().FcPatternAddString(pattern, FC_FAMILY,
+                                   reinterpret_cast<const FcChar8*>(family.c_str()));
+    fonts().FcPatternAddInteger(pattern, FC_WEIGHT,
+                                wants_bold(wanted) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    fonts().FcPatternAddInteger(pattern, FC_SLANT,
+                                wanted.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    fonts().FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    fonts().FcConfigSubstitute(config, pattern, FcMatchPattern);
+    fonts().FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcFontSet* set = FcFontSort(config, pattern, FcFalse, nullptr, &result);
-    FcPatternDestroy(pattern);
+    FcFontSet* set = fonts().FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    fonts().FcPatternDestroy(pattern);
     if (set == nullptr)
         return list;
-    patterns_.emplace_back(set, [](void* s) { FcFontSetDestroy(static_cast<FcFontSet*>(s)); });
+    patterns_.emplace_back(set,
+                           [](void* s) { fonts().FcFontSetDestroy(static_cast<FcFontSet*>(s)); });
     for (int i = 0; i < set->nfont; ++i) {
         FcPattern* font = set->fonts[i];
         FcChar8* file = nullptr;
         FcChar8* format = nullptr;
         FcCharSet* charset = nullptr;
-        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
-            FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
+        if (fonts().FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
+            fonts().FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
             continue;
-        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+        if (fonts().FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
             std::string(reinterpret_cast<const char*>(format)) != "TrueType")
             continue;
         Candidate c;
         c.path = reinterpret_cast<const char*>(file);
         int index = 0;
-        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        fonts().FcPatternGetInteger(font, FC_INDEX, 0, &index);
         c.index = static_cast<unsigned>(std::max(0, index));
         FcChar8* name = nullptr;
-        if (FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch)
+        if (fonts().FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch)
             c.family = reinterpret_cast<const char*>(name);
-        FcPatternGetInteger(font, FC_WEIGHT, 0, &c.weight);
-        FcPatternGetInteger(font, FC_SLANT, 0, &c.slant);
+        fonts().FcPatternGetInteger(font, FC_WEIGHT, 0, &c.weight);
+        fonts().FcPatternGetInteger(font, FC_SLANT, 0, &c.slant);
         c.charset = charset;
         list.push_back(std::move(c));
     }
@@ -100,7 +110,7 @@ std::optional<FoundFace> SystemFonts::found(const Candidate& candidate,
 std::optional<FoundFace> SystemFonts::face_for(const metafile::FontSpec& wanted, char32_t c) {
     const std::lock_guard lock(mutex_);
     for (const Candidate& candidate : candidates(wanted)) {
-        if (!FcCharSetHasChar(static_cast<FcCharSet*>(candidate.charset), c))
+        if (!fonts().FcCharSetHasChar(static_cast<FcCharSet*>(candidate.charset), c))
             continue;
         if (auto face = found(candidate, wanted); face && face->face->glyph(c))
             return face;

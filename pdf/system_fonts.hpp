@@ -37,6 +37,10 @@ public:
     // numbers of that face; nullopt when this system does not have it.
     std::optional<FoundFace> named_face(const metafile::FontSpec& wanted);
 
+    // Why no face can be found at all (the font libraries cannot be loaded); empty when faces
+    // can be looked for.
+    const std::string& unavailable() const noexcept { return unavailable_; }
+
 private:
     SystemFonts();
 
@@ -53,6 +57,7 @@ private:
     std::optional<FoundFace> found(const Candidate& candidate, const metafile::FontSpec& wanted);
 
     std::mutex mutex_;
+    std::string unavailable_;
     void* config_ = nullptr;                      // FcConfig
     std::vector<std::shared_ptr<void>> patterns_; // FcFontSet results kept alive
     std::map<Key, std::vector<Candidate>> sorted_;
