@@ -63,6 +63,32 @@ std::ptrdiff_t FileSource::read_at(std::uint64_t offset, void* out, std::size_t 
         return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
     auto* dst = static_cast<std::uint8_t*>(out);
+    const bool in_block = block_length_ > 0 && offset >= block_offset_ &&
+                          offset - block_offset_ + count <= block_length_;
+    if (!in_block && count > small_read)
+        return read_file(offset, dst, count);
+    if (!in_block) {
+        if (!block_)
+            block_ = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
+        block_length_ = 0;
+        const std::ptrdiff_t got = read_file(
+            offset, block_.get(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size_ - offset)));
+        if (got < 0)
+            return -1;
+        block_offset_ = offset;
+        block_length_ = static_cast<std::size_t>(got);
+    }
+    // A file that became shorter since it was opened gives fewer bytes than asked for.
+    const std::size_t available =
+        std::min<std::size_t>(count, block_offset_ + block_length_ - offset);
+    if (available > 0)
+        std::memcpy(dst, block_.get() + (offset - block_offset_), available);
+    return static_cast<std::ptrdiff_t>(available);
+}
+
+std::ptrdiff_t FileSource::read_file(std::uint64_t offset, std::uint8_t* dst,
+                                     std::size_t count) noexcept {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = ::pread(fd_, dst + done, count - done, static_cast<off_t>(offset + done));

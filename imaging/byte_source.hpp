@@ -48,6 +48,9 @@ private:
 };
 
 // A file opened read-only; closed by the destructor. The size is taken once at opening.
+// Decoders read headers and directories a few bytes at a time: a small read fetches a block
+// from its offset on, and later reads inside that block are served from it. One thread reads
+// a source at a time.
 class FileSource final : public ByteSource {
 public:
     // Throws ImageError (unreadable) when the file cannot be opened or is not a regular file.
@@ -61,9 +64,18 @@ public:
     std::shared_ptr<const FileRun> share_run(std::uint64_t offset,
                                              std::uint64_t length) const override;
 
+    // Reads of at most this many bytes fetch a block of `block_size` bytes.
+    static constexpr std::size_t small_read = 4096;
+    static constexpr std::size_t block_size = 64 * 1024;
+
 private:
+    std::ptrdiff_t read_file(std::uint64_t offset, std::uint8_t* out, std::size_t count) noexcept;
+
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    std::unique_ptr<std::uint8_t[]> block_; // allocated by the first small read
+    std::uint64_t block_offset_ = 0;
+    std::size_t block_length_ = 0;
 };
 
 } // namespace imaging

@@ -31,6 +31,13 @@ int resolve_type(ByteSource& source, int frame, int type) {
     return detected;
 }
 
+// True when `path` is a TIFF file the kit keeps open, which may be read as TIFF without a look
+// at its signature: the frames of a multi-page file are read in turn.
+bool kept_tiff(const std::string& path, int type, const DecodeLimits& limits) {
+    return (type == image_type_unknown || type == image_type_tiff) &&
+           tiff_file_is_kept(path, limits);
+}
+
 } // namespace
 
 ImageInfo probe_image(ByteSource& source, int frame, int type, const DecodeLimits& limits) {
@@ -47,7 +54,7 @@ ImageInfo probe_image(ByteSource& source, int frame, int type, const DecodeLimit
 }
 
 ImageInfo probe_image(const std::string& path, int frame, int type, const DecodeLimits& limits) {
-    {
+    if (!kept_tiff(path, type, limits)) {
         FileSource source(path);
         if (resolve_type(source, frame, type) != image_type_tiff)
             return probe_image(source, frame, type, limits);
@@ -70,7 +77,7 @@ DecodedImage decode_image(ByteSource& source, int frame, int type, const DecodeL
 
 DecodedImage decode_image(const std::string& path, int frame, int type,
                           const DecodeLimits& limits) {
-    {
+    if (!kept_tiff(path, type, limits)) {
         FileSource source(path);
         if (resolve_type(source, frame, type) != image_type_tiff)
             return decode_image(source, frame, type, limits);
@@ -98,7 +105,7 @@ std::optional<DecodedImage> read_coded_image(ByteSource& source, int frame, int 
 std::optional<DecodedImage> read_coded_image(const std::string& path, int frame, int type,
                                              const CopyableCodings& wanted,
                                              const DecodeLimits& limits) {
-    {
+    if (!kept_tiff(path, type, limits)) {
         FileSource source(path);
         if (resolve_type(source, frame, type) != image_type_tiff)
             return read_coded_image(source, frame, type, wanted, limits);

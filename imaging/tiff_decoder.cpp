@@ -423,6 +423,14 @@ DecodedImage decode_tiff(ByteSource& source, int frame, const DecodeLimits& limi
     return decode_frame(file, frame, limits);
 }
 
+bool tiff_file_is_kept(const std::string& path, const DecodeLimits& limits) {
+    const std::optional<KeptKey> key = key_of(path, limits);
+    if (!key)
+        return false;
+    const std::lock_guard lock(kept_mutex);
+    return std::any_of(kept.begin(), kept.end(), [&](const KeptTiff& k) { return k.key == key; });
+}
+
 ImageInfo probe_tiff_file(const std::string& path, int frame, const DecodeLimits& limits) {
     KeptTiff tiff = take_kept(path, limits);
     ImageInfo info = probe_frame(*tiff.file, frame, limits);

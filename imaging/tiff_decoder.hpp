@@ -26,6 +26,10 @@ DecodedImage decode_tiff(ByteSource& source, int frame, const DecodeLimits& limi
 ImageInfo probe_tiff_file(const std::string& path, int frame, const DecodeLimits& limits);
 DecodedImage decode_tiff_file(const std::string& path, int frame, const DecodeLimits& limits);
 
+// True when the file at `path` is kept open, unchanged since it was read as a TIFF file under
+// these limits: its signature need not be looked at again.
+bool tiff_file_is_kept(const std::string& path, const DecodeLimits& limits);
+
 // The CCITT data of a bi-level frame coded with `ccitt_k` (see CopyableCodings), for copying
 // as it is: one strip, or several G3 strips that join into one stream; nullopt otherwise.
 std::optional<DecodedImage> read_coded_tiff(ByteSource& source, int frame, int ccitt_k,

@@ -22,7 +22,7 @@ struct Opened {
             !subset.open("libharfbuzz-subset.so.0", reason))
             return;
         bool bound = true;
-#define PDF_BIND(library)                                                                      \
+#define PDF_BIND(library)                                                                          \
     [&](auto& function, const char* name) { bound = bound && library.bind(function, name, reason); }
         const auto from_fontconfig = PDF_BIND(fontconfig);
         const auto from_harfbuzz = PDF_BIND(harfbuzz);

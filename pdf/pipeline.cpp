@@ -43,6 +43,15 @@ struct CompressorFree {
     }
 };
 
+// This thread's compressor for whole streams: setting one up costs more than compressing a
+// page's content stream, so each thread keeps its own for all the streams it compresses.
+libdeflate_compressor* thread_compressor() {
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor;
+    if (!compressor)
+        compressor.reset(libdeflate_alloc_compressor(whole_level));
+    return compressor.get();
+}
+
 // A zlib deflate stream; deflateEnd in the destructor.
 class DeflateStream {
 public:
@@ -113,13 +122,11 @@ void FlateFilter::finish() {
     if (m_->zlib) {
         m_->zlib->write({}, /*finish=*/true, next_);
     } else {
-        const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-            libdeflate_alloc_compressor(whole_level));
+        libdeflate_compressor* compressor = thread_compressor();
         if (!compressor)
             throw PdfError(Status::out_of_memory, "cannot set up Flate compression");
-        std::vector<std::uint8_t> out(
-            libdeflate_zlib_compress_bound(compressor.get(), m_->held.size()));
-        const std::size_t size = libdeflate_zlib_compress(compressor.get(), m_->held.data(),
+        std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, m_->held.size()));
+        const std::size_t size = libdeflate_zlib_compress(compressor, m_->held.data(),
                                                           m_->held.size(), out.data(), out.size());
         if (size == 0)
             throw PdfError(Status::failed, "Flate compression failed");
