@@ -55,8 +55,12 @@ template <class Row>
 std::shared_ptr<const std::vector<std::uint8_t>> deflate_rows(int rows, const Row& row) {
     BufferSink sink;
     FlateFilter flate(sink);
-    for (int y = 0; y < rows; ++y)
-        flate.write(row(y));
+    for (int y = 0; y < rows; ++y) {
+        const std::span<const std::uint8_t> bytes = row(y);
+        if (y == 0)
+            flate.expect(std::uint64_t{bytes.size()} * static_cast<std::uint64_t>(rows));
+        flate.write(bytes);
+    }
     flate.finish();
     return std::make_shared<const std::vector<std::uint8_t>>(sink.take());
 }

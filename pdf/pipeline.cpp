@@ -101,6 +101,11 @@ FlateFilter::FlateFilter(Pipeline& next) : m_(std::make_unique<Members>()), next
 
 FlateFilter::~FlateFilter() = default;
 
+void FlateFilter::expect(std::uint64_t bytes) {
+    if (!m_->zlib && bytes <= whole_limit)
+        m_->held.reserve(static_cast<std::size_t>(bytes));
+}
+
 void FlateFilter::write(std::span<const std::uint8_t> data) {
     if (m_->zlib) {
         m_->zlib->write(data, /*finish=*/false, next_);
@@ -125,13 +130,14 @@ void FlateFilter::finish() {
         libdeflate_compressor* compressor = thread_compressor();
         if (!compressor)
             throw PdfError(Status::out_of_memory, "cannot set up Flate compression");
-        std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, m_->held.size()));
+        const std::size_t bound = libdeflate_zlib_compress_bound(compressor, m_->held.size());
+        const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
         const std::size_t size = libdeflate_zlib_compress(compressor, m_->held.data(),
-                                                          m_->held.size(), out.data(), out.size());
+                                                          m_->held.size(), out.get(), bound);
         if (size == 0)
             throw PdfError(Status::failed, "Flate compression failed");
         std::vector<std::uint8_t>().swap(m_->held);
-        next_.write(std::span(out.data(), size));
+        next_.write(std::span(out.get(), size));
     }
     m_->finished = true;
     next_.finish();

@@ -51,6 +51,10 @@ public:
     FlateFilter(const FlateFilter&) = delete;
     FlateFilter& operator=(const FlateFilter&) = delete;
 
+    // Room for a stream of `bytes` when its writer knows its length: the stream is then held
+    // without being moved as it grows.
+    void expect(std::uint64_t bytes);
+
     void write(std::span<const std::uint8_t> data) override;
     void finish() override;
     using Pipeline::write;
@@ -68,6 +72,10 @@ public:
     ~Rc4Filter() override;
     Rc4Filter(const Rc4Filter&) = delete;
     Rc4Filter& operator=(const Rc4Filter&) = delete;
+
+    // Room for a stream of `bytes` when its writer knows its length: the stream is then held
+    // without being moved as it grows.
+    void expect(std::uint64_t bytes);
 
     void write(std::span<const std::uint8_t> data) override;
     void finish() override;

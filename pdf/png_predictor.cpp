@@ -11,19 +11,21 @@ namespace {
 
 enum : int { none, sub, up, average, paeth };
 
-int paeth_predictor(int left, int above, int upper_left) {
-    const int p = left + above - upper_left;
-    const int pa = std::abs(p - left);
-    const int pb = std::abs(p - above);
-    const int pc = std::abs(p - upper_left);
-    if (pa <= pb && pa <= pc)
-        return left;
-    return pb <= pc ? above : upper_left;
+// Paeth's predictor written as selections rather than branches, so that the loops over a row
+// are vectorised: of left, above and upper left, the one nearest to left + above - upper left,
+// on a tie in that order.
+inline int paeth_predictor(int left, int above, int upper_left) {
+    const int pa = std::abs(above - upper_left);
+    const int pb = std::abs(left - upper_left);
+    const int pc = std::abs(left + above - 2 * upper_left);
+    const int above_or_upper_left = pb <= pc ? above : upper_left;
+    return pa <= pb && pa <= pc ? left : above_or_upper_left;
 }
 
 // The cost PNG encoders give a filtered byte: its magnitude as a signed value.
-unsigned cost(int raw, int predicted) {
-    return static_cast<unsigned>(std::abs(static_cast<std::int8_t>(raw - predicted)));
+inline unsigned cost(int raw, int predicted) {
+    const unsigned d = static_cast<unsigned>(raw - predicted) & 0xFFu;
+    return d < 128 ? d : 256 - d;
 }
 
 template <int type> std::uint8_t filtered(int raw, int left, int above, int upper_left) {
@@ -33,7 +35,7 @@ template <int type> std::uint8_t filtered(int raw, int left, int above, int uppe
     else if constexpr (type == up)
         predicted = above;
     else if constexpr (type == average)
-        predicted = (left + above) / 2;
+        predicted = (left + above) >> 1;
     else if constexpr (type == paeth)
         predicted = paeth_predictor(left, above, upper_left);
     return static_cast<std::uint8_t>(raw - predicted);
@@ -50,6 +52,36 @@ void apply(const std::uint8_t* row, const std::uint8_t* previous, std::size_t ro
         out[i] = filtered<type>(row[i], row[i - bpp], previous[i], previous[i - bpp]);
 }
 
+using Sums = std::array<unsigned long, 5>;
+
+// Adds the costs of the five filters over bytes [begin, end) of a row, all of which have a
+// left neighbour. Sums of at most 2^24 bytes fit 32 bits, which the vectorised loop keeps.
+void add_costs(const std::uint8_t* row, const std::uint8_t* previous, std::size_t bpp,
+               std::size_t begin, std::size_t end, Sums& sums) {
+    constexpr std::size_t piece = std::size_t{1} << 24;
+    while (begin < end) {
+        const std::size_t stop = std::min(end, begin + piece);
+        std::uint32_t s_none = 0, s_sub = 0, s_up = 0, s_average = 0, s_paeth = 0;
+        for (std::size_t i = begin; i < stop; ++i) {
+            const int raw = row[i];
+            const int left = row[i - bpp];
+            const int above = previous[i];
+            const int upper_left = previous[i - bpp];
+            s_none += cost(raw, 0);
+            s_sub += cost(raw, left);
+            s_up += cost(raw, above);
+            s_average += cost(raw, (left + above) >> 1);
+            s_paeth += cost(raw, paeth_predictor(left, above, upper_left));
+        }
+        sums[none] += s_none;
+        sums[sub] += s_sub;
+        sums[up] += s_up;
+        sums[average] += s_average;
+        sums[paeth] += s_paeth;
+        begin = stop;
+    }
+}
+
 } // namespace
 
 PngPredictor::PngPredictor(std::size_t row_bytes, int bytes_per_pixel)
@@ -59,19 +91,16 @@ PngPredictor::PngPredictor(std::size_t row_bytes, int bytes_per_pixel)
 std::span<const std::uint8_t> PngPredictor::filter(const std::uint8_t* row) {
     const std::uint8_t* previous = previous_.data();
     // The sums of all five filters in one pass; unsigned long holds any row a bitmap can have.
-    std::array<unsigned long, 5> sums{};
-    const auto add = [&sums](int raw, int left, int above, int upper_left) {
-        sums[none] += cost(raw, 0);
-        sums[sub] += cost(raw, left);
-        sums[up] += cost(raw, above);
-        sums[average] += cost(raw, (left + above) / 2);
-        sums[paeth] += cost(raw, paeth_predictor(left, above, upper_left));
-    };
+    Sums sums{};
     const std::size_t lead = std::min(bpp_, row_bytes_);
-    for (std::size_t i = 0; i < lead; ++i)
-        add(row[i], 0, previous[i], 0);
-    for (std::size_t i = lead; i < row_bytes_; ++i)
-        add(row[i], row[i - bpp_], previous[i], previous[i - bpp_]);
+    for (std::size_t i = 0; i < lead; ++i) {
+        sums[none] += cost(row[i], 0);
+        sums[sub] += cost(row[i], 0);
+        sums[up] += cost(row[i], previous[i]);
+        sums[average] += cost(row[i], previous[i] >> 1);
+        sums[paeth] += cost(row[i], paeth_predictor(0, previous[i], 0));
+    }
+    add_costs(row, previous, bpp_, lead, row_bytes_, sums);
     const int best = static_cast<int>(std::min_element(sums.begin(), sums.end()) - sums.begin());
 
     std::uint8_t* out = filtered_.data() + 1;

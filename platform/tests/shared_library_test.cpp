@@ -49,10 +49,9 @@ TEST_P(SharedLibraryUnloadable, GivesTheNameAndTheLoadersReasonOnce) {
     EXPECT_NE(reason.find("is not loaded"), std::string::npos) << reason;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SharedLibraryUnloadable,
-    testing::Values(Unloadable{"libfolionic-nowhere.so.9", "No such file"},
-                    Unloadable{COM_TEST_NOT_A_LIBRARY, "invalid ELF header"}));
+INSTANTIATE_TEST_SUITE_P(Cases, SharedLibraryUnloadable,
+                         testing::Values(Unloadable{"libfolionic-nowhere.so.9", "No such file"},
+                                         Unloadable{COM_TEST_NOT_A_LIBRARY, "invalid ELF header"}));
 
 TEST(SharedLibrary, NamesTheLibraryThatLacksAFunction) {
     platform::SharedLibrary library;
@@ -61,8 +60,8 @@ TEST(SharedLibrary, NamesTheLibraryThatLacksAFunction) {
     void (*missing)() = nullptr;
     EXPECT_FALSE(library.bind(missing, "DllGetClassObject", reason));
     EXPECT_EQ(missing, nullptr);
-    EXPECT_TRUE(reason.starts_with(std::string(COM_TEST_PLAIN_LIBRARY_PATH) +
-                                   " has no DllGetClassObject"))
+    EXPECT_TRUE(
+        reason.starts_with(std::string(COM_TEST_PLAIN_LIBRARY_PATH) + " has no DllGetClassObject"))
         << reason;
 }
 
