@@ -12,6 +12,16 @@ if(FOLIONIC_SANITIZE)
     target_link_options(folionic_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
 
+# clang links its sanitizer runtime into programs only, so a module linked with --no-undefined
+# (the options server) cannot find it: a build that asks for the shared runtime instead
+# (-shared-libsan) gives every program and module that one runtime, found through the run path.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_MODULE_LINKER_FLAGS MATCHES "-shared-libsan")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE folionic_sanitizer_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    add_link_options(LINKER:-rpath,${folionic_sanitizer_runtime_dir})
+endif()
+
 # folionic_target(NAME) gives a target of ours the house flags.
 function(folionic_target name)
     target_compile_features(${name} PUBLIC cxx_std_20)

@@ -102,7 +102,7 @@ bool Player::handle_text_record(const Record& r) {
         std::u32string text = (options & U_ETO_GLYPH_INDEX) ? raw_glyphs(r, at, count, !narrow)
                               : narrow ? decode_code_page(r.bytes(at, count), dc_.font.charset)
                                        : decode_utf16(r, at, count);
-        draw_text(reference, std::move(text), {}, {}, options & ~U_ETO_PDY, rect);
+        draw_text(reference, std::move(text), {}, {}, options & ~std::uint32_t{U_ETO_PDY}, rect);
         return true;
     }
     return false;

@@ -53,7 +53,7 @@ std::string decipher_password(std::string_view hex, std::string_view key) {
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }
     const auto plain = rc4(key, bytes.data(), bytes.size());
-    std::string password(plain.begin(), plain.end());
+    std::string password(reinterpret_cast<const char*>(plain.data()), plain.size());
     password.resize(password.find('\0') == std::string::npos ? password.size()
                                                              : password.find('\0'));
     return password;

@@ -119,8 +119,10 @@ std::string encode_text_string(std::string_view utf8) {
 
 std::string format_string(std::string_view bytes) {
     bool printable = true;
-    for (unsigned char c : bytes)
-        printable = printable && c >= 0x20 && c < 0x7F;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        printable = printable && byte >= 0x20 && byte < 0x7F;
+    }
     if (!printable)
         return format_hex_string(
             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
