@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -100,7 +101,7 @@ private:
     int page_tree_ = 0;
     std::optional<int> encrypt_;
 
-    std::vector<int> pages_; // page objects, in order
+    std::deque<int> pages_; // page objects, in order; in blocks, as the offsets of objects
     std::unique_ptr<Page> page_;
     std::map<int, Image> images_;
     int next_image_ = 1;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -70,7 +71,9 @@ private:
 
     OutputFile& file_;
     const SecurityHandler* security_;
-    std::vector<std::uint64_t> offsets_; // index = object number - 1; 0 = not written
+    // Index = object number - 1; 0 = not written. Kept in blocks, so that a long document's
+    // list grows without being copied and without room to spare.
+    std::deque<std::uint64_t> offsets_;
     int current_ = 0;
 
     // The open stream.
