@@ -1,6 +1,6 @@
 #pragma once
 
-#include "converter/engine/frame_record.hpp"
+#include "converter/engine/frame_list.hpp"
 #include "converter/engine/options_server_source.hpp"
 #include "converter/engine/progress_counter.hpp"
 #include "converter/engine/progress_window_controller.hpp"
@@ -61,7 +61,7 @@ public:
     // document that could not be converted ("Cannot convert <path>: <reason>.", "Cannot write
     // <path>: <reason>.", and the failures that ended the run early). Empty when everything
     // was written.
-    const std::vector<FrameRecord>& frames() const noexcept { return frames_; }
+    const FrameList& frames() const noexcept { return frames_; }
     std::vector<std::string> problems() const;
     // The problems and the notes ("<path>: 3 characters could not be drawn."), in the order
     // they arose.
@@ -96,7 +96,7 @@ private:
 
     std::optional<ProgressCounter> counter_;
     std::vector<std::uint32_t> sent_;
-    std::vector<FrameRecord> frames_;
+    FrameList frames_;
 
     mutable std::mutex reports_lock_;
     std::vector<Report> reports_;

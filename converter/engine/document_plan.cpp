@@ -9,7 +9,7 @@ namespace engine {
 
 namespace {
 
-DocumentPlan all_in_one(const std::vector<FrameRecord>& frames, const SessionSettings& settings) {
+DocumentPlan all_in_one(const FrameList& frames, const SessionSettings& settings) {
     DocumentPlan plan;
     plan.mode = OutputMode::all_in_one;
     if (frames.empty())
@@ -17,32 +17,35 @@ DocumentPlan all_in_one(const std::vector<FrameRecord>& frames, const SessionSet
     PlannedDocument document;
     document.file_name =
         single_document_name(settings.output, settings.use_prefix, settings.prefix);
+    document.frames.reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i)
         document.frames.push_back(i);
     plan.documents.push_back(std::move(document));
     return plan;
 }
 
-DocumentPlan one_per_file(const std::vector<FrameRecord>& frames, const SessionSettings& settings,
+DocumentPlan one_per_file(const FrameList& frames, const SessionSettings& settings,
                           const std::string& output_folder) {
     DocumentPlan plan;
     plan.mode = OutputMode::one_per_file;
     // Files of the same name from different places each keep a document of their own.
     DocumentNames names;
+    std::string last_path;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (i == 0 || frames[i].path != frames[i - 1].path) {
-            const std::string& path = frames[i].path;
+        std::string path = frames[i].path;
+        if (i == 0 || path != last_path) {
             plan.documents.push_back(
                 {names.name_for(path, per_file_document_name(output_folder, path,
                                                              settings.use_prefix, settings.prefix)),
                  {}});
         }
         plan.documents.back().frames.push_back(i);
+        last_path = std::move(path);
     }
     return plan;
 }
 
-DocumentPlan one_per_dir(const std::vector<FrameRecord>& frames, const std::string& output_folder) {
+DocumentPlan one_per_dir(const FrameList& frames, const std::string& output_folder) {
     DocumentPlan plan;
     plan.mode = OutputMode::one_per_dir;
     std::vector<std::string> keys;
@@ -68,7 +71,7 @@ DocumentPlan one_per_dir(const std::vector<FrameRecord>& frames, const std::stri
 
 } // namespace
 
-DocumentPlan plan_documents(const std::vector<FrameRecord>& frames, const SessionSettings& settings,
+DocumentPlan plan_documents(const FrameList& frames, const SessionSettings& settings,
                             const std::string& output_folder) {
     switch (settings.mode) {
     case OutputMode::all_in_one:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "converter/engine/frame_record.hpp"
+#include "converter/engine/frame_list.hpp"
 #include "converter/engine/session_settings.hpp"
 
 #include <cstddef>
@@ -31,7 +31,7 @@ struct DocumentPlan {
 // The plan for `frames` under `settings`. `output_folder` is the output as the folder
 // modes name their documents after it (what prepare_output_folder gave); the single document
 // is named from settings.output. Touches no file.
-DocumentPlan plan_documents(const std::vector<FrameRecord>& frames, const SessionSettings& settings,
+DocumentPlan plan_documents(const FrameList& frames, const SessionSettings& settings,
                             const std::string& output_folder);
 
 // Makes the folder the documents of `settings` go into, as far as it does not exist, and

@@ -31,14 +31,14 @@ std::vector<std::size_t> first_pages(const DocumentPlan& plan) {
 
 class DocumentRun {
 public:
-    DocumentRun(const DocumentPlan& plan, const std::vector<FrameRecord>& frames,
-                const PageRenderer& renderer, PdfCalls& pdf, bool use_bookmarks,
-                const DocumentRunHooks& hooks, PipelineLimits limits)
+    DocumentRun(const DocumentPlan& plan, const FrameList& frames, const PageRenderer& renderer,
+                PdfCalls& pdf, bool use_bookmarks, const DocumentRunHooks& hooks,
+                PipelineLimits limits)
         : plan_(plan), frames_(frames), pdf_(pdf), use_bookmarks_(use_bookmarks), hooks_(hooks),
           first_pages_(first_pages(plan)),
           pipeline_(
-              renderer, [this](std::size_t position) -> const FrameRecord& { return at(position); },
-              page_count(), limits) {}
+              renderer, [this](std::size_t position) { return at(position); }, page_count(),
+              limits) {}
 
     bool run() {
         for (std::size_t d = 0; d < plan_.documents.size(); ++d) {
@@ -66,7 +66,7 @@ private:
     }
 
     // The frame of the page at `position` among the pages of the run.
-    const FrameRecord& at(std::size_t position) const {
+    FrameRecord at(std::size_t position) const {
         const auto after = std::upper_bound(first_pages_.begin(), first_pages_.end(), position);
         const auto d = static_cast<std::size_t>(after - first_pages_.begin()) - 1;
         return frames_[plan_.documents[d].frames[position - first_pages_[d]]];
@@ -76,7 +76,7 @@ private:
     bool write(const PlannedDocument& document) {
         std::size_t drawn = 0;
         for (std::size_t k = 0; k < document.frames.size(); ++k) {
-            const FrameRecord& frame = frames_[document.frames[k]];
+            const FrameRecord frame = frames_[document.frames[k]];
             if (plan_.mode == OutputMode::one_per_file && hooks_.stop_requested()) {
                 if (k > 0)
                     pdf_.Abort();
@@ -132,7 +132,7 @@ private:
     }
 
     const DocumentPlan& plan_;
-    const std::vector<FrameRecord>& frames_;
+    const FrameList& frames_;
     PdfCalls& pdf_;
     const bool use_bookmarks_;
     const DocumentRunHooks& hooks_;
@@ -143,7 +143,7 @@ private:
 
 } // namespace
 
-bool write_documents(const DocumentPlan& plan, const std::vector<FrameRecord>& frames,
+bool write_documents(const DocumentPlan& plan, const FrameList& frames,
                      const PageRenderer& renderer, PdfCalls& pdf, bool use_bookmarks,
                      const DocumentRunHooks& hooks, PipelineLimits limits) {
     return DocumentRun(plan, frames, renderer, pdf, use_bookmarks, hooks, limits).run();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "converter/engine/document_plan.hpp"
-#include "converter/engine/frame_record.hpp"
+#include "converter/engine/frame_list.hpp"
 #include "converter/engine/page_pipeline.hpp"
 
 #include <functional>
@@ -43,7 +43,7 @@ struct DocumentRunHooks {
 // the documents, the reports and the hooks' calls are the same whatever the limits.
 //
 // Returns false only when a stop request abandoned the all_in_one document.
-bool write_documents(const DocumentPlan& plan, const std::vector<FrameRecord>& frames,
+bool write_documents(const DocumentPlan& plan, const FrameList& frames,
                      const PageRenderer& renderer, PdfCalls& pdf, bool use_bookmarks,
                      const DocumentRunHooks& hooks, PipelineLimits limits = {});
 

@@ -30,7 +30,7 @@ public:
            const std::function<void(std::string)>& problem)
         : stop_requested_(stop_requested), problem_(problem) {}
 
-    void metafile(std::string path) {
+    void metafile(const std::string& path) {
         const std::optional<metafile::MetafileHeader> header = metafile::read_header(path);
         std::string reason = "the file has no readable enhanced metafile header";
         const std::optional<metafile::ReferenceDevice> device =
@@ -40,16 +40,16 @@ public:
             return;
         }
         FrameRecord record;
-        record.path = std::move(path);
+        record.path = path;
         record.image_type = metafile_type;
         record.width = device->width;
         record.height = device->height;
         record.dpi_x = device->dpi_x;
         record.dpi_y = device->dpi_y;
-        add(std::move(record));
+        add(record);
     }
 
-    void raster(std::string path) {
+    void raster(const std::string& path) {
         std::string reason;
         const std::optional<imaging::ImageInfo> first = probe_frame(path, 0, reason);
         if (!first) {
@@ -68,8 +68,7 @@ public:
                 continue;
             }
             FrameRecord record;
-            // The last frame takes the path; the others have a copy.
-            record.path = i + 1 == frames ? std::move(path) : path;
+            record.path = path;
             record.multipage = frames > 1;
             record.frame_index = i;
             record.width = info->width;
@@ -80,7 +79,7 @@ public:
                 record.dpi_x = record.dpi_y = 72;
             record.image_type = info->type;
             record.bit_depth = info->bits_per_pixel;
-            add(std::move(record));
+            add(record);
         }
     }
 
@@ -104,9 +103,9 @@ private:
         }
     }
 
-    void add(FrameRecord record) {
+    void add(const FrameRecord& record) {
         result.total_pixels += record.pixel_count();
-        result.frames.push_back(std::move(record));
+        result.frames.push_back(record);
     }
 
     const std::function<bool()>& stop_requested_;
@@ -121,18 +120,18 @@ FrameSurvey survey_frames(std::vector<std::string> files,
     Survey survey(stop_requested, problem);
     if (stop_requested())
         return std::move(survey.result);
-    // Most files are one page: the records then take the list's room once, with no spare.
+    // Most files are one page: the list then takes its room once, with none to spare.
     survey.result.frames.reserve(files.size());
-    for (std::string& path : files) {
+    for (const std::string& path : files) {
         if (const std::string why = why_not_a_file(path); !why.empty()) {
             problem(failure_line("Cannot convert " + path, why));
             continue;
         }
         const std::string extension = platform::split_path(path).extension;
         if (::strcasecmp(extension.c_str(), ".emf") == 0)
-            survey.metafile(std::move(path));
+            survey.metafile(path);
         else
-            survey.raster(std::move(path));
+            survey.raster(path);
         if (stop_requested())
             return std::move(survey.result);
     }

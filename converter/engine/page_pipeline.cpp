@@ -71,9 +71,8 @@ PagePipeline::PagePipeline(const PageRenderer& renderer, PageFrames frames, std:
 PagePipeline::PagePipeline(const PageRenderer& renderer, const std::vector<FrameRecord>& frames,
                            PipelineLimits limits)
     : PagePipeline(
-          renderer,
-          [&frames](std::size_t position) -> const FrameRecord& { return frames[position]; },
-          frames.size(), limits) {}
+          renderer, [&frames](std::size_t position) { return frames[position]; }, frames.size(),
+          limits) {}
 
 PagePipeline::~PagePipeline() {
     {

@@ -45,9 +45,9 @@ PipelineLimits pipeline_limits(unsigned threads = 0);
 // The destructor stops the workers and waits for them: a page being made is finished first.
 class PagePipeline {
 public:
-    // The frame of each page position, from 0 to `page_count` - 1. It is asked on any thread
-    // (one at a time) and the frame it gives must stay where it is while the pipeline lives.
-    using PageFrames = std::function<const FrameRecord&(std::size_t position)>;
+    // The frame of each page position, from 0 to `page_count` - 1. It is asked on any thread,
+    // one at a time.
+    using PageFrames = std::function<FrameRecord(std::size_t position)>;
 
     PagePipeline(const PageRenderer& renderer, PageFrames frames, std::size_t page_count,
                  PipelineLimits limits);

@@ -20,7 +20,7 @@ class PlanDocuments : public testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanDocuments, GroupsAndNamesTheFrames) {
     const PlanCase& c = GetParam();
-    std::vector<FrameRecord> frames;
+    FrameList frames;
     for (const std::string& path : c.paths) {
         FrameRecord frame;
         frame.path = path;

@@ -27,9 +27,9 @@ namespace {
 const fs::path samples = fs::path(FOLIONIC_SOURCE_DIR) / "samples";
 
 std::vector<FrameRecord> frames_of(const std::vector<std::string>& files) {
-    FrameSurvey survey = survey_frames(
+    const FrameSurvey survey = survey_frames(
         files, [] { return false; }, [](std::string line) { ADD_FAILURE() << line; });
-    return std::move(survey.frames);
+    return {survey.frames.begin(), survey.frames.end()};
 }
 
 // The page sizes (points) pdfinfo reads from `pdf`.
@@ -511,7 +511,7 @@ TEST_P(PipelineLimitsTest, FramesReadByRowsWriteTheSameAsOneAtATime) {
             result.pages_done.push_back(frame.path + " " + std::to_string(frame.frame_index));
         };
         PdfCalls calls(pdf::create_pdf_document());
-        EXPECT_TRUE(write_documents(plan, frames, renderer, calls, true, hooks, limits));
+        EXPECT_TRUE(write_documents(plan, FrameList(frames), renderer, calls, true, hooks, limits));
         for (const PlannedDocument& document : plan.documents) {
             std::ifstream in(document.file_name, std::ios::binary);
             result.documents.emplace_back(std::istreambuf_iterator<char>(in),

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "converter/engine/frame_record.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// The frames of a job, kept from the survey to the last page at a small cost each: the name
+// of a file once for all its frames, a folder once for a run of files in it, and the numbers of
+// each frame. A frame is given back as a FrameRecord, its path whole.
+class FrameList {
+public:
+    FrameList() = default;
+    explicit FrameList(const std::vector<FrameRecord>& frames);
+
+    // Appends a frame. Throws std::length_error for a number the list cannot hold (a depth or
+    // image type beyond 16 bits) and std::invalid_argument for a path holding a NUL; the list
+    // is then as it was.
+    void push_back(const FrameRecord& frame);
+
+    std::size_t size() const noexcept { return frames_.size(); }
+    bool empty() const noexcept { return frames_.empty(); }
+    FrameRecord operator[](std::size_t index) const;
+    FrameRecord front() const { return (*this)[0]; }
+
+    // Room for `count` frames (their names grow as they come).
+    void reserve(std::size_t count) { frames_.reserve(count); }
+    // Gives back the room growing left spare.
+    void shrink_to_fit();
+
+    // Walks the frames in order, giving each as a FrameRecord.
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = FrameRecord;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = FrameRecord;
+
+        const_iterator() = default;
+        FrameRecord operator*() const { return (*list_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const noexcept {
+            return index_ == other.index_;
+        }
+
+    private:
+        friend class FrameList;
+        const_iterator(const FrameList* list, std::size_t index) : list_(list), index_(index) {}
+        const FrameList* list_ = nullptr;
+        std::size_t index_ = 0;
+    };
+    const_iterator begin() const noexcept { return {this, 0}; }
+    const_iterator end() const noexcept { return {this, frames_.size()}; }
+
+private:
+    struct Frame {
+        std::uint64_t name = 0;   // where the file name starts in names_ (it ends with a NUL)
+        std::uint32_t folder = 0; // index into folders_
+        std::int32_t frame_index = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        double dpi_x = 0;
+        double dpi_y = 0;
+        std::int16_t bit_depth = 0;
+        std::int16_t image_type = 0;
+        bool multipage = false;
+    };
+
+    std::vector<Frame> frames_;
+    std::string names_;
+    // Each folder with its closing "/" ("" for a path without one), once per run of files.
+    std::vector<std::string> folders_;
+};
+
+} // namespace engine
