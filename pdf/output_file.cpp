@@ -19,6 +19,9 @@ namespace pdf {
 namespace {
 
 constexpr std::size_t buffer_size = 256 * 1024;
+// Writing back to disk is started for every this many bytes written, so that the disk works
+// while the document is still being made and the flush at its end has little left to wait for.
+constexpr std::uint64_t writeback_step = 8u << 20;
 
 // A fresh hidden name beside `target`.
 std::filesystem::path temporary_name_for(const std::filesystem::path& target) {
@@ -58,6 +61,20 @@ struct OutputFile::Members {
     md5_ctx md5{};
     bool keep_digest = false;
     bool broken = false;
+    std::uint64_t in_file = 0;        // bytes handed to the file, in order
+    std::uint64_t written_back = 0;   // the first bytes whose writing back was started
+
+    // Starts writing back what was handed to the file since the last start, once that is
+    // `writeback_step` bytes. Only a start: the flush before the document takes its place
+    // still waits for all of it, and a file system that cannot start it early loses nothing.
+    void handed(std::uint64_t bytes) noexcept {
+        in_file += bytes;
+        if (in_file - written_back < writeback_step)
+            return;
+        ::sync_file_range(fd, static_cast<off_t>(written_back),
+                          static_cast<off_t>(in_file - written_back), SYNC_FILE_RANGE_WRITE);
+        written_back = in_file;
+    }
 };
 
 OutputFile::OutputFile(std::filesystem::path target, bool keep_digest)
@@ -126,6 +143,7 @@ void OutputFile::write(std::span<const std::uint8_t> data) {
             int error = 0;
             if (!write_all(m_->fd, data.data(), data.size(), error))
                 fail("cannot write", error);
+            m_->handed(data.size());
             return;
         }
     }
@@ -148,6 +166,7 @@ std::uint64_t OutputFile::copy_from(const imaging::FileRun& run) {
         if (n > 0) {
             done += static_cast<std::uint64_t>(n);
             offset_ += static_cast<std::uint64_t>(n);
+            m_->handed(static_cast<std::uint64_t>(n));
             continue;
         }
         if (n == 0)
@@ -167,6 +186,7 @@ void OutputFile::flush() {
     int error = 0;
     if (!m_->buffer.empty() && !write_all(m_->fd, m_->buffer.data(), m_->buffer.size(), error))
         fail("cannot write", error);
+    m_->handed(m_->buffer.size());
     m_->buffer.clear();
 }
 
