@@ -61,8 +61,8 @@ struct OutputFile::Members {
     md5_ctx md5{};
     bool keep_digest = false;
     bool broken = false;
-    std::uint64_t in_file = 0;        // bytes handed to the file, in order
-    std::uint64_t written_back = 0;   // the first bytes whose writing back was started
+    std::uint64_t in_file = 0;      // bytes handed to the file, in order
+    std::uint64_t written_back = 0; // the first bytes whose writing back was started
 
     // Starts writing back what was handed to the file since the last start, once that is
     // `writeback_step` bytes. Only a start: the flush before the document takes its place
