@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace platform {
 
@@ -223,6 +224,38 @@ IniDocument::entries(std::string_view section) const {
         out.emplace_back(line.key, unquote(trim_blanks(text.substr(text.find('=') + 1))));
     }
     return out;
+}
+
+std::vector<std::string> IniDocument::numbered(std::string_view section, std::string_view prefix,
+                                               std::size_t count) const {
+    std::vector<std::string> values;
+    const std::size_t header = find_section(section);
+    if (header == std::string::npos)
+        return values;
+    const std::size_t end = section_end(header);
+    std::vector<bool> found; // the first entry of a key wins, as in get()
+    for (std::size_t i = header + 1; i < end; ++i) {
+        const Line& line = lines_[i];
+        if (!line.is_entry || line.key.size() <= prefix.size() ||
+            !names_equal(std::string_view(line.key).substr(0, prefix.size()), prefix))
+            continue;
+        const std::string_view digits = std::string_view(line.key).substr(prefix.size());
+        std::size_t number = 0;
+        const auto [stop, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc() || stop != digits.data() + digits.size() ||
+            (digits.size() > 1 && digits.front() == '0') || number >= count ||
+            (number < found.size() && found[number]))
+            continue;
+        if (number >= values.size()) {
+            values.resize(number + 1);
+            found.resize(number + 1);
+        }
+        found[number] = true;
+        const std::string_view text = trim_blanks(line.raw);
+        values[number] = unquote(trim_blanks(text.substr(text.find('=') + 1)));
+    }
+    return values;
 }
 
 std::string IniDocument::fold_name(std::string_view name) {

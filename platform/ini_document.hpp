@@ -61,6 +61,12 @@ public:
 
     // --- Bulk access, in one pass over the document (for large files) ---
 
+    // The values get() gives for the keys `prefix`0, `prefix`1, … `prefix`(count - 1) of
+    // `section` (the number in decimal, without leading zeros), in that order, up to the
+    // highest of them the section has; "" for a key below it that is not there.
+    std::vector<std::string> numbered(std::string_view section, std::string_view prefix,
+                                      std::size_t count) const;
+
     // Every value that get() would return, keyed by section and key names folded with
     // fold_name.
     using Index = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;

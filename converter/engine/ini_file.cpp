@@ -27,6 +27,13 @@ std::string IniFile::read_text(std::string_view section, std::string_view key,
     return *value;
 }
 
+std::vector<std::string> IniFile::numbered(std::string_view section, std::string_view prefix,
+                                           std::size_t count) const {
+    if (path_.empty())
+        return {};
+    return document().numbered(section, prefix, count);
+}
+
 long IniFile::read_number(std::string_view section, std::string_view key, long fallback) const {
     if (path_.empty())
         return fallback;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -33,6 +34,11 @@ public:
     // default) converted as a long: leading blanks, an optional sign, then decimal digits up
     // to the first non-digit; no digits gives 0. Values beyond the range of long saturate.
     long read_number(std::string_view section, std::string_view key, long fallback) const;
+
+    // The values of keys `prefix`0 … `prefix`(count - 1) of `section`, whole, in one pass over
+    // the file (IniDocument::numbered). Empty when the path is empty.
+    std::vector<std::string> numbered(std::string_view section, std::string_view prefix,
+                                      std::size_t count) const;
 
 private:
     const platform::IniDocument& document() const;

@@ -6,6 +6,7 @@
 #include "platform/program_folders.hpp"
 #include "platform/signal_cleanup.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -180,13 +181,14 @@ std::optional<JobDescription> read_job_file(const std::filesystem::path& job_pat
     job.page_count = ini.read_number("Pages", "Count", missing_number);
     if (job.page_count == missing_number)
         return std::nullopt;
-    for (long i = 0; i < job.page_count; ++i) {
-        // Paths come back whole: a path is never cut.
-        std::string path =
-            ini.read_text("Pages", "File" + std::to_string(i), {}, IniFile::no_limit);
-        if (path.empty())
+    // The paths in one pass over the file, whole (a path is never cut): read key by key, a job
+    // of many files would take a pass a file.
+    if (job.page_count > 0) {
+        job.files = ini.numbered("Pages", "File", static_cast<std::size_t>(job.page_count));
+        if (job.files.size() != static_cast<std::size_t>(job.page_count) ||
+            std::any_of(job.files.begin(), job.files.end(),
+                        [](const std::string& path) { return path.empty(); }))
             return std::nullopt;
-        job.files.push_back(std::move(path));
     }
     return job;
 }

@@ -163,6 +163,10 @@ const BulkCase bulk_cases[] = {
     {"RepeatedSectionsAndKeys", "[A]\nk=1\nk=2\n[B]\n[a]\nk=3\nnew=4\n[Profile1]\nz=1\n"},
     {"EntriesBeforeAnyHeader", "k=0\nName=zero\n[A]\n"},
     {"EmptySectionAtEnd", "[Profile0]"},
+    {"NumberedKeys",
+     "[Pages]\nCount=6\nFile1=b\nfile0=a\nFILE2=\"c d\"\nFile1=again\nFile03=zero-led\n"
+     "File=none\nFile-4=minus\nFile+4=plus\nFile4x=tail\nFile5=  e  \nFile99=far\n"
+     "[pages]\nFile3=later section\n"},
 };
 
 const std::vector<IniDocument::SectionValues> bulk_values = {
@@ -217,6 +221,28 @@ TEST_P(BulkOperations, IndexHoldsWhatGetReads) {
         EXPECT_EQ(index.at(IniDocument::fold_name(section)).size(), doc.entries(section).size());
     }
     EXPECT_EQ(index.size(), doc.section_names().size());
+}
+
+TEST_P(BulkOperations, NumberedKeysAreWhatGetReads) {
+    const IniDocument doc = load();
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{3}, std::size_t{7}, std::size_t{1000}}) {
+        const std::vector<std::string> values = doc.numbered("pages", "File", count);
+        SCOPED_TRACE(count);
+        // Up to the highest key below `count` that is there.
+        ASSERT_LE(values.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::optional<std::string> value = doc.get("Pages", "File" + std::to_string(i));
+            if (i < values.size()) {
+                EXPECT_EQ(values[i], value.value_or("")) << i;
+            } else {
+                EXPECT_FALSE(value) << i;
+            }
+        }
+        if (!values.empty()) {
+            EXPECT_TRUE(doc.get("Pages", "File" + std::to_string(values.size() - 1)));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, BulkOperations, testing::ValuesIn(bulk_cases),
