@@ -16,9 +16,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.example.org/folionic/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Opened when metafile text first needs them, not linked, so dpkg-shlibdeps cannot see them.
+# Opened when first needed (a TIFF, a PNG, a metafile, metafile text), not linked, so
+# dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libfontconfig1 (>= 2.13), libharfbuzz0b (>= 3.0), libharfbuzz-subset0 (>= 3.0)")
+    "libtiff6 (>= 4.5), libpng16-16 (>= 1.6), libuemf0 (>= 0.2.8), libfontconfig1 (>= 2.13), libharfbuzz0b (>= 3.0), libharfbuzz-subset0 (>= 3.0)")
 # Not linked, so dpkg-shlibdeps cannot see them: -a and the help open documents with
 # xdg-open; metafile text looks for faces through fontconfig (Latin, Cyrillic, Greek and CJK
 # ones recommended); Wayland sessions want Qt's Wayland platform (X11's comes with the Qt

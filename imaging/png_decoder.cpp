@@ -3,6 +3,7 @@
 #include "imaging/image_error.hpp"
 #include "imaging/image_type.hpp"
 #include "imaging/pixel_layout.hpp"
+#include "imaging/png_library.hpp"
 
 #include <png.h>
 #include <zlib.h>
@@ -99,6 +100,8 @@ bool guarded_read_row(png_structp png, png_bytep row) {
 class PngReader {
 public:
     explicit PngReader(ByteSource& source) {
+        if (std::string reason; !png_library(reason))
+            throw ImageError(ImageErrc::unsupported, reason);
         context_.source = &source;
         png_ =
             png_create_read_struct(PNG_LIBPNG_VER_STRING, &context_, png_on_error, png_on_warning);

@@ -2,6 +2,7 @@
 
 #include "imaging/image_error.hpp"
 #include "imaging/tiff_handles.hpp"
+#include "imaging/tiff_library.hpp"
 
 #include <algorithm>
 #include <cstdarg>
@@ -80,6 +81,8 @@ extern "C" void tiff_unmap(thandle_t, void*, toff_t) {}
 } // namespace
 
 TiffFile::TiffFile(ByteSource& source, const DecodeLimits& limits) {
+    if (std::string reason; !tiff_library(reason))
+        throw ImageError(ImageErrc::unsupported, reason);
     // Codecs that still use libtiff's process-wide handlers must not print either.
     static std::once_flag silenced;
     std::call_once(silenced, [] {

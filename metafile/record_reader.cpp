@@ -1,5 +1,7 @@
 #include "metafile/record_reader.hpp"
 
+#include "metafile/emf_library.hpp"
+
 #include <uemf.h>
 #include <uemf_endian.h>
 #include <uemf_safe.h>
@@ -23,6 +25,9 @@ bool Record::passes_library_checks() const noexcept {
 
 RecordReader::RecordReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
     std::string why;
+    if (!emf_library(why)) {
+        throw RecordError(why);
+    }
     const std::optional<MetafileHeader> header = parse_header(bytes, bytes.size(), &why);
     if (!header) {
         throw RecordError(why);

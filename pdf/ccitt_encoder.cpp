@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include "imaging/tiff_handles.hpp"
+#include "imaging/tiff_library.hpp"
 #include "pdf/status.hpp"
 
 namespace pdf {
@@ -74,6 +75,8 @@ int ignore_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; 
 using imaging::TiffPtr;
 
 TiffPtr open_memory(MemoryFile& file, const char* mode) {
+    if (std::string reason; !imaging::tiff_library(reason))
+        throw PdfError(Status::failed, "CCITT encoding failed: " + reason);
     imaging::TiffOptionsPtr options(TIFFOpenOptionsAlloc());
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), record_error, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_warning, nullptr);

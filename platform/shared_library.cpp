@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace platform {
 
 namespace {
@@ -16,7 +19,7 @@ std::string loader_error() {
 bool SharedLibrary::open(const std::string& name, std::string& reason) {
     name_ = name;
     // Never closed: libraries such as fontconfig keep state that does not survive unloading.
-    handle_ = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle_)
         return true;
     std::string words = loader_error();
@@ -37,6 +40,11 @@ void* SharedLibrary::symbol(const char* symbol, std::string& reason) const {
     if (!address)
         reason = name_ + " has no " + symbol + ": " + loader_error();
     return address;
+}
+
+void library_missing(const std::string& reason) noexcept {
+    std::fprintf(stderr, "A library was called that is not loaded: %s\n", reason.c_str());
+    std::abort();
 }
 
 } // namespace platform

@@ -322,6 +322,55 @@ TEST(Pages, JpegDataIsCopiedUnchanged) {
     EXPECT_EQ(read_text(extracted.string() + "-000.jpg"), read_text(samples / "photos/cover.jpg"));
 }
 
+// The codec libraries a run needs are opened when a file first needs them: a run of photos
+// loads none of the others.
+struct LibraryCase {
+    const char* name;
+    const char* input; // under samples/
+    std::vector<std::string> loaded;
+    std::vector<std::string> not_loaded;
+};
+
+void PrintTo(const LibraryCase& c, std::ostream* out) { *out << c.name; }
+
+class LibrariesOnDemand : public testing::TestWithParam<LibraryCase> {};
+
+TEST_P(LibrariesOnDemand, OpenedOnlyForTheFilesThatNeedThem) {
+    REQUIRE_INSTALLATION(install);
+    const LibraryCase& c = GetParam();
+    const fs::path out = install.root() / "out.pdf";
+    const fs::path trace = install.root() / "loader";
+    const ProcessResult run =
+        install.folionic({(samples / c.input).string(), "-o", out.string()},
+                         {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + trace.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err << install.log();
+    EXPECT_GT(pdf_facts(out, install.root()).pages, 0);
+    // The loader writes "calling init: <path>" for every library it brings in, to a file
+    // named after the trace and the process.
+    std::string loads;
+    for (const auto& entry : fs::directory_iterator(install.root()))
+        if (entry.path().filename().string().starts_with("loader."))
+            loads += read_text(entry.path());
+    ASSERT_NE(loads.find("calling init: "), std::string::npos) << "no loader trace";
+    for (const std::string& library : c.loaded)
+        EXPECT_NE(loads.find("/" + library), std::string::npos) << library << " was not loaded";
+    for (const std::string& library : c.not_loaded)
+        EXPECT_EQ(loads.find("/" + library), std::string::npos) << library << " was loaded";
+}
+
+const LibraryCase library_cases[] = {
+    {"Jpeg",
+     "photos/cover.jpg",
+     {},
+     {"libtiff.so", "libpng16.so", "libuemf.so", "libfontconfig.so"}},
+    {"Tiff", "scans/scan.tif", {"libtiff.so"}, {"libpng16.so", "libuemf.so"}},
+    {"Png", "photos/cover.png", {"libpng16.so"}, {"libtiff.so", "libuemf.so"}},
+    {"Metafile", "drawing.emf", {"libuemf.so"}, {"libtiff.so", "libpng16.so"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, LibrariesOnDemand, testing::ValuesIn(library_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Pages, SharedTestImagesGiveOnePagePerFrame) {
     if (!fs::exists(testdata))
         GTEST_SKIP() << "shared test data not found at " << testdata;
