@@ -116,8 +116,8 @@ png_uint_32 png_get_pHYs(png_const_structrp reader, png_const_inforp info, png_u
 size_t png_get_rowbytes(png_const_structrp reader, png_const_inforp info) {
     return png().png_get_rowbytes(reader, info);
 }
-png_uint_32 png_get_tRNS(png_const_structrp reader, png_inforp info, png_bytep* alpha,
-                         int* count, png_color_16p* colour) {
+png_uint_32 png_get_tRNS(png_const_structrp reader, png_inforp info, png_bytep* alpha, int* count,
+                         png_color_16p* colour) {
     return png().png_get_tRNS(reader, info, alpha, count, colour);
 }
 png_uint_32 png_get_valid(png_const_structrp reader, png_const_inforp info, png_uint_32 flag) {
@@ -143,8 +143,7 @@ void png_set_expand_gray_1_2_4_to_8(png_structrp reader) {
 int png_set_interlace_handling(png_structrp reader) {
     return png().png_set_interlace_handling(reader);
 }
-void png_set_keep_unknown_chunks(png_structrp reader, int keep, png_const_bytep chunks,
-                                 int count) {
+void png_set_keep_unknown_chunks(png_structrp reader, int keep, png_const_bytep chunks, int count) {
     png().png_set_keep_unknown_chunks(reader, keep, chunks, count);
 }
 jmp_buf* png_set_longjmp_fn(png_structrp reader, png_longjmp_ptr jump, size_t size) {

@@ -84,8 +84,8 @@ TIFF* TIFFClientOpenExt(const char* name, const char* mode, thandle_t handle,
                         TIFFReadWriteProc read, TIFFReadWriteProc write, TIFFSeekProc seek,
                         TIFFCloseProc close, TIFFSizeProc size, TIFFMapFileProc map,
                         TIFFUnmapFileProc unmap, TIFFOpenOptions* options) {
-    return tiff().TIFFClientOpenExt(name, mode, handle, read, write, seek, close, size, map,
-                                    unmap, options);
+    return tiff().TIFFClientOpenExt(name, mode, handle, read, write, seek, close, size, map, unmap,
+                                    options);
 }
 void TIFFClose(TIFF* file) { tiff().TIFFClose(file); }
 uint32_t TIFFComputeStrip(TIFF* file, uint32_t row, uint16_t sample) {
