@@ -403,6 +403,7 @@ void ProfileStore::save(StoreContents& contents) {
     const StoreLock lock(file_);
     IniDocument document;
     document.load(file_);
+    const std::string before = document.text();
     const StoreRead read = read_store(document, password_key_);
     StoreRead disk = read;
     merge_changes(baseline_, contents, disk.contents);
@@ -414,7 +415,9 @@ void ProfileStore::save(StoreContents& contents) {
             stale.push_back(profile_section(number));
     document.remove_sections(stale);
     write_contents(document, read, disk.contents, password_key_);
-    if (!document.save(file_, store_mode))
+    // Most saves (every release, every choice of the profile already in use) change nothing:
+    // the file is then left as it is, without a rewrite and a flush to disk for each.
+    if (document.text() != before && !document.save(file_, store_mode))
         return;
     baseline_ = disk.contents;
     contents = std::move(disk.contents);

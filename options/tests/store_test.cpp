@@ -237,6 +237,34 @@ TEST_F(ServerTest, ProfilesAddedAndRemovedByOthersAreMergedByName) {
     EXPECT_FALSE(has_section("Profile3"));
 }
 
+// A save that would write the store as it stands leaves the file alone (no rewrite, no flush
+// to disk): a conversion run chooses its profile and releases its object without changing
+// anything. A save that changes something still writes.
+TEST_F(ServerTest, SaveThatChangesNothingLeavesTheFileAsItIs) {
+    write_text(store(), two_profiles);
+    make().reset(); // the first release adds the store-wide sections
+    const auto file_id = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(store().c_str(), &info), 0);
+        return info.st_ino;
+    };
+    const auto written = file_id();
+    const std::string text = read_text(store());
+    {
+        auto object = make();
+        ASSERT_EQ(call(object.get(), "SetActual", args(std::int16_t{1})), com::S_OK);
+        ASSERT_EQ(call(object.get(), "SetActual", args(std::int16_t{1})), com::S_OK);
+    }
+    EXPECT_EQ(file_id(), written);
+    EXPECT_EQ(read_text(store()), text);
+    {
+        auto object = make();
+        ASSERT_EQ(call(object.get(), "SetActual", args(std::int16_t{0})), com::S_OK);
+    }
+    EXPECT_NE(file_id(), written);
+    EXPECT_EQ(stored("Header", "Last used"), "0");
+}
+
 // The store holds passwords: a new one is its owner's alone, whatever the umask; an existing
 // one keeps the mode it has.
 TEST_F(ServerTest, StoreIsCreatedForItsOwnerOnly) {
