@@ -57,9 +57,15 @@ PipelineLimits pipeline_limits(unsigned threads) {
 
 PagePipeline::PagePipeline(const PageRenderer& renderer, PageFrames frames, std::size_t page_count,
                            PipelineLimits limits)
-    : renderer_(renderer), frames_(std::move(frames)), page_count_(page_count), limits_(limits) {
-    if (limits_.pages_ahead == 0)
-        return;
+    : renderer_(renderer), frames_(std::move(frames)), page_count_(page_count), limits_(limits) {}
+
+void PagePipeline::start_workers(std::size_t position) {
+    workers_tried_ = true;
+    {
+        const std::lock_guard guard(lock_);
+        next_take_ = position;
+        next_begin_ = position;
+    }
     try {
         for (unsigned i = 0; i < limits_.workers; ++i)
             workers_.emplace_back([this] { work(); });
@@ -171,8 +177,18 @@ void PagePipeline::drop_before(std::size_t position) {
 }
 
 PreparedPage PagePipeline::take(std::size_t position) {
-    if (workers_.empty())
-        return make(position);
+    if (workers_.empty()) {
+        // Until a page needs coding, the writer makes each page itself: pages whose data is
+        // copied (and metafiles, played as they are written) leave nothing to share out, and
+        // a job of them starts no thread. The first page decoded starts the workers on the
+        // pages after it.
+        PreparedPage page = renderer_.prepare(frames_(position));
+        const bool decoded = page.bitmap && !page.bitmap->coded_only();
+        renderer_.code(page);
+        if (decoded && !workers_tried_ && limits_.pages_ahead > 0 && position + 1 < page_count_)
+            start_workers(position + 1);
+        return page;
+    }
 
     std::unique_lock guard(lock_);
     if (position >= page_count_)

@@ -42,7 +42,9 @@ PipelineLimits pipeline_limits(unsigned threads = 0);
 // What it holds does not grow with the page count: the frames stay with the caller, and only
 // the pages between the one the writer takes next and the last one begun have a place here.
 //
-// The destructor stops the workers and waits for them: a page being made is finished first.
+// Workers start with the first page that needs coding: a job whose pages are all copied or
+// played starts no thread. The destructor stops the workers and waits for them: a page being
+// made is finished first.
 class PagePipeline {
 public:
     // The frame of each page position, from 0 to `page_count` - 1. It is asked on any thread,
@@ -63,6 +65,9 @@ public:
     // making the page threw (PageError, ComponentError, std::bad_alloc).
     PreparedPage take(std::size_t position);
 
+    // The threads making pages ahead: none until the first page that needs coding.
+    std::size_t workers() const noexcept { return workers_.size(); }
+
 private:
     struct Slot {
         enum class State { waiting, working, ready } state = State::waiting;
@@ -77,6 +82,8 @@ private:
     // against no budget.
     bool by_writer(std::size_t position) const;
     void work();
+    // Starts the workers on the pages from `position` on.
+    void start_workers(std::size_t position);
     bool may_begin() const;
     void drop_before(std::size_t position);
     // The slot of `position`, made when it has none yet; `position` is not before the first.
@@ -97,6 +104,7 @@ private:
     std::size_t next_begin_ = 0; // the page a worker begins next
     std::size_t bytes_held_ = 0;
     bool stopping_ = false;
+    bool workers_tried_ = false;        // on the writer's thread only
     std::vector<std::jthread> workers_; // last: they go first
 };
 

@@ -541,11 +541,37 @@ TEST_P(PipelineLimitsTest, GoesWithPagesInFlight) {
     const std::vector<FrameRecord> one = frames_of({(samples / "photos/cover.png").string()});
     ASSERT_EQ(one.size(), 1u);
     const std::vector<FrameRecord> frames(40, one[0]);
-    const PageRenderer renderer(ImageCodes{1, 4});
+    const PageRenderer renderer(ImageCodes{1, 4}); // coded as DCT: the pixels are decoded
     for (const std::size_t taken : {0u, 1u, 3u}) {
         PagePipeline pipeline(renderer, frames, GetParam().limits);
         for (std::size_t i = 0; i < taken; ++i)
             EXPECT_TRUE(pipeline.take(i * 2).image);
+        EXPECT_EQ(pipeline.workers(), taken > 0 ? GetParam().limits.workers : 0u);
+    }
+}
+
+// Workers start with the first page that needs coding; pages whose data is copied, and
+// metafiles, are made by the writer alone. Every page comes as one made alone would.
+TEST_P(PipelineLimitsTest, WorkersStartWithTheFirstPageThatNeedsCoding) {
+    const auto frames = frames_of(
+        {(samples / "photos/cover.jpg").string(), (samples / "drawing.emf").string(),
+         (samples / "photos/cover.png").string(), (samples / "scans/scan.tif").string(),
+         (samples / "photos/palette.bmp").string(), (samples / "photos/cover.jpg").string(),
+         (samples / "photos/palette.bmp").string()});
+    ASSERT_EQ(frames.size(), 9U);                  // the TIFF has three pages
+    const PageRenderer renderer(ImageCodes{0, 4}); // JPEG, PNG and G4 data copied
+    PagePipeline pipeline(renderer, frames, GetParam().limits);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(frames[i].path);
+        const PreparedPage page = pipeline.take(i);
+        EXPECT_EQ(page.frame.path, frames[i].path);
+        EXPECT_EQ(pipeline.workers(), i < 6 ? 0u : GetParam().limits.workers);
+        if (frames[i].image_type == metafile_type)
+            continue;
+        PreparedPage alone = renderer.prepare(frames[i]);
+        renderer.code(alone);
+        ASSERT_TRUE(page.image);
+        EXPECT_EQ(*page.image->data, *alone.image->data);
     }
 }
 
