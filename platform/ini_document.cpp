@@ -15,11 +15,80 @@ char lower(char c) noexcept {
 }
 
 // One pair of matching quotes around the whole value is removed, as the classic read does.
-std::string unquote(std::string_view value) {
+std::string_view unquoted(std::string_view value) noexcept {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
-        return std::string(value.substr(1, value.size() - 2));
-    return std::string(value);
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::string unquote(std::string_view value) { return std::string(unquoted(value)); }
+
+// What one line is: a section header (with its name), an entry (with its key) or neither (a
+// comment, a blank line, a line that is not understood).
+struct LineKind {
+    bool is_header = false;
+    bool is_entry = false;
+    std::string_view name; // the section of a header, the key of an entry; trimmed
+};
+
+LineKind classify(std::string_view raw) noexcept {
+    LineKind kind;
+    const std::string_view text = trim_blanks(raw);
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close != std::string_view::npos) {
+            kind.is_header = true;
+            kind.name = trim_blanks(text.substr(1, close - 1));
+        }
+        return kind;
+    }
+    if (!text.empty() && text.front() == ';')
+        return kind; // comment
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return kind; // a line we do not understand is kept as it is
+    kind.is_entry = true;
+    kind.name = trim_blanks(text.substr(0, equals));
+    return kind;
+}
+
+// The value of an entry line as get() reads it: after the first "=", trimmed and unquoted.
+std::string_view entry_value(std::string_view raw) noexcept {
+    const std::string_view text = trim_blanks(raw);
+    return unquoted(trim_blanks(text.substr(text.find('=') + 1)));
+}
+
+// Calls `take` with each line of a file's text, without its line end (LF or CRLF), after a
+// UTF-8 byte-order mark; a last line without a line end counts. `take` returns false to stop.
+template <typename Take> void for_each_line(std::string_view text, Take take) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        if (!take(raw) || end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// The number of a key `prefix`<number> with number below `count`, written in decimal without
+// leading zeros; nullopt for any other key.
+std::optional<std::size_t> key_number(std::string_view key, std::string_view prefix,
+                                      std::size_t count) noexcept {
+    if (key.size() <= prefix.size() || !names_equal(key.substr(0, prefix.size()), prefix))
+        return std::nullopt;
+    const std::string_view digits = key.substr(prefix.size());
+    std::size_t number = 0;
+    const auto [stop, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || stop != digits.data() + digits.size() ||
+        (digits.size() > 1 && digits.front() == '0') || number >= count)
+        return std::nullopt;
+    return number;
 }
 
 } // namespace
@@ -41,22 +110,13 @@ std::string_view trim_blanks(std::string_view text) noexcept {
 IniDocument::Line IniDocument::parse_line(std::string raw) {
     Line line;
     line.raw = std::move(raw);
-    const std::string_view text = trim_blanks(line.raw);
-    if (!text.empty() && text.front() == '[') {
-        const auto close = text.find(']');
-        if (close != std::string_view::npos) {
-            line.is_header = true;
-            line.section = std::string(trim_blanks(text.substr(1, close - 1)));
-        }
-        return line;
-    }
-    if (!text.empty() && text.front() == ';')
-        return line; // comment
-    const auto equals = text.find('=');
-    if (equals == std::string_view::npos)
-        return line; // a line we do not understand is kept as it is
-    line.is_entry = true;
-    line.key = std::string(trim_blanks(text.substr(0, equals)));
+    const LineKind kind = classify(line.raw);
+    line.is_header = kind.is_header;
+    line.is_entry = kind.is_entry;
+    if (kind.is_header)
+        line.section = std::string(kind.name);
+    else if (kind.is_entry)
+        line.key = std::string(kind.name);
     return line;
 }
 
@@ -65,19 +125,10 @@ bool IniDocument::load(const std::filesystem::path& file) {
     std::string content;
     if (!read_whole_file(file, content))
         return false;
-    std::string_view text = content;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
+    for_each_line(content, [this](std::string_view raw) {
         lines_.push_back(parse_line(std::string(raw)));
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
+        return true;
+    });
     return true;
 }
 
@@ -115,10 +166,8 @@ std::optional<std::string> IniDocument::get(std::string_view section, std::strin
     const std::size_t end = section_end(header);
     for (std::size_t i = header + 1; i < end; ++i) {
         const Line& line = lines_[i];
-        if (line.is_entry && names_equal(line.key, key)) {
-            const std::string_view text = trim_blanks(line.raw);
-            return unquote(trim_blanks(text.substr(text.find('=') + 1)));
-        }
+        if (line.is_entry && names_equal(line.key, key))
+            return std::string(entry_value(line.raw));
     }
     return std::nullopt;
 }
@@ -220,8 +269,7 @@ IniDocument::entries(std::string_view section) const {
             out.begin(), out.end(), [&](const auto& e) { return names_equal(e.first, line.key); });
         if (seen)
             continue;
-        const std::string_view text = trim_blanks(line.raw);
-        out.emplace_back(line.key, unquote(trim_blanks(text.substr(text.find('=') + 1))));
+        out.emplace_back(line.key, entry_value(line.raw));
     }
     return out;
 }
@@ -236,24 +284,16 @@ std::vector<std::string> IniDocument::numbered(std::string_view section, std::st
     std::vector<bool> found; // the first entry of a key wins, as in get()
     for (std::size_t i = header + 1; i < end; ++i) {
         const Line& line = lines_[i];
-        if (!line.is_entry || line.key.size() <= prefix.size() ||
-            !names_equal(std::string_view(line.key).substr(0, prefix.size()), prefix))
+        const std::optional<std::size_t> number =
+            line.is_entry ? key_number(line.key, prefix, count) : std::nullopt;
+        if (!number || (*number < found.size() && found[*number]))
             continue;
-        const std::string_view digits = std::string_view(line.key).substr(prefix.size());
-        std::size_t number = 0;
-        const auto [stop, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), number);
-        if (error != std::errc() || stop != digits.data() + digits.size() ||
-            (digits.size() > 1 && digits.front() == '0') || number >= count ||
-            (number < found.size() && found[number]))
-            continue;
-        if (number >= values.size()) {
-            values.resize(number + 1);
-            found.resize(number + 1);
+        if (*number >= values.size()) {
+            values.resize(*number + 1);
+            found.resize(*number + 1);
         }
-        found[number] = true;
-        const std::string_view text = trim_blanks(line.raw);
-        values[number] = unquote(trim_blanks(text.substr(text.find('=') + 1)));
+        found[*number] = true;
+        values[*number] = std::string(entry_value(line.raw));
     }
     return values;
 }
@@ -379,6 +419,60 @@ std::optional<std::string> read_profile_string(const std::filesystem::path& file
     if (!document.load(file))
         return std::nullopt;
     return document.get(section, key);
+}
+
+bool IniText::load(const std::filesystem::path& file) {
+    text_.clear();
+    if (!read_whole_file(file, text_)) {
+        text_.clear();
+        return false;
+    }
+    return true;
+}
+
+template <typename Take> void IniText::for_each_entry(std::string_view section, Take take) const {
+    // Only the first section of the name counts, up to the next header of any name.
+    bool inside = false;
+    for_each_line(text_, [&](std::string_view raw) {
+        const LineKind kind = classify(raw);
+        if (kind.is_header) {
+            if (inside)
+                return false;
+            inside = names_equal(kind.name, section);
+            return true;
+        }
+        return !inside || !kind.is_entry || take(kind.name, raw);
+    });
+}
+
+std::optional<std::string_view> IniText::get(std::string_view section, std::string_view key) const {
+    std::optional<std::string_view> value;
+    for_each_entry(section, [&](std::string_view name, std::string_view raw) {
+        if (!names_equal(name, key))
+            return true;
+        value = entry_value(raw);
+        return false;
+    });
+    return value;
+}
+
+std::vector<std::string_view> IniText::numbered(std::string_view section, std::string_view prefix,
+                                                std::size_t count) const {
+    std::vector<std::string_view> values;
+    std::vector<bool> found; // the first entry of a key wins, as in get()
+    for_each_entry(section, [&](std::string_view name, std::string_view raw) {
+        const std::optional<std::size_t> number = key_number(name, prefix, count);
+        if (!number || (*number < found.size() && found[*number]))
+            return true;
+        if (*number >= values.size()) {
+            values.resize(*number + 1);
+            found.resize(*number + 1);
+        }
+        found[*number] = true;
+        values[*number] = entry_value(raw);
+        return true;
+    });
+    return values;
 }
 
 } // namespace platform

@@ -104,6 +104,30 @@ private:
     std::vector<Line> lines_;
 };
 
+// An INI file read once and only read, held as its text: get() and numbered() give what
+// IniDocument's give (the same rules), with no record per line, so a file of many thousand
+// entries costs its size and no more. The values are views into the text, valid while the
+// object lives and is not loaded again.
+class IniText {
+public:
+    IniText() = default;
+
+    // Reads `file`. A missing or unreadable file gives an empty text and false.
+    bool load(const std::filesystem::path& file);
+
+    std::optional<std::string_view> get(std::string_view section, std::string_view key) const;
+
+    std::vector<std::string_view> numbered(std::string_view section, std::string_view prefix,
+                                           std::size_t count) const;
+
+private:
+    // Calls `take(key, line)` for each entry line of the first `section`, in order, until it
+    // returns false.
+    template <typename Take> void for_each_entry(std::string_view section, Take take) const;
+
+    std::string text_;
+};
+
 // Case-insensitive comparison of ASCII names, as the profile functions compare them.
 bool names_equal(std::string_view a, std::string_view b) noexcept;
 

@@ -100,7 +100,7 @@ std::uint32_t ConversionSession::run() {
             open_progress_window();
 
         // The list of files is needed only until the survey has made a record of each frame.
-        std::vector<std::string> files;
+        PathList files;
         if (std::optional<JobDescription> job = read_job_file(settings_.job_path)) {
             files = std::move(job->files);
         } else {

@@ -114,15 +114,15 @@ private:
 
 } // namespace
 
-FrameSurvey survey_frames(std::vector<std::string> files,
-                          const std::function<bool()>& stop_requested,
+FrameSurvey survey_frames(PathList files, const std::function<bool()>& stop_requested,
                           const std::function<void(std::string)>& problem) {
     Survey survey(stop_requested, problem);
     if (stop_requested())
         return std::move(survey.result);
     // Most files are one page: the list then takes its room once, with none to spare.
     survey.result.frames.reserve(files.size());
-    for (const std::string& path : files) {
+    for (const std::string_view listed : files) {
+        const std::string path(listed);
         if (const std::string why = why_not_a_file(path); !why.empty()) {
             problem(failure_line("Cannot convert " + path, why));
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "converter/engine/frame_list.hpp"
+#include "converter/engine/path_list.hpp"
 
 #include <functional>
 #include <string>
@@ -20,8 +21,7 @@ struct FrameSurvey {
 // frame of one) that cannot become a page is left out and reported through `problem` as
 // "Cannot convert <path>: <reason>." ("<path> page <n>" for a frame). `stop_requested` is
 // asked after every file and frame. `files` moved in is let go as soon as the survey ends.
-FrameSurvey survey_frames(std::vector<std::string> files,
-                          const std::function<bool()>& stop_requested,
+FrameSurvey survey_frames(PathList files, const std::function<bool()>& stop_requested,
                           const std::function<void(std::string)>& problem);
 
 } // namespace engine

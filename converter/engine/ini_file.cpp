@@ -7,7 +7,7 @@ namespace engine {
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-const platform::IniDocument& IniFile::document() const {
+const platform::IniText& IniFile::document() const {
     if (!loaded_) {
         document_.load(path_);
         loaded_ = true;
@@ -19,16 +19,16 @@ std::string IniFile::read_text(std::string_view section, std::string_view key,
                                std::string_view fallback, std::size_t limit) const {
     if (path_.empty())
         return {};
-    std::optional<std::string> value = document().get(section, key);
+    const std::optional<std::string_view> value = document().get(section, key);
     if (!value || value->empty())
         return std::string(fallback);
     if (value->size() > limit)
-        return platform::cut_characters(std::move(*value), limit);
-    return *value;
+        return platform::cut_characters(std::string(*value), limit);
+    return std::string(*value);
 }
 
-std::vector<std::string> IniFile::numbered(std::string_view section, std::string_view prefix,
-                                           std::size_t count) const {
+std::vector<std::string_view> IniFile::numbered(std::string_view section, std::string_view prefix,
+                                                std::size_t count) const {
     if (path_.empty())
         return {};
     return document().numbered(section, prefix, count);

@@ -10,7 +10,7 @@
 namespace engine {
 
 // Reads texts and numbers from an INI file with the classic profile rules. The file is read
-// once, at the first call, and held until the object is destroyed.
+// once, at the first call, and its text held until the object is destroyed.
 class IniFile {
 public:
     // Texts are cut to this many characters unless a read asks otherwise.
@@ -36,15 +36,16 @@ public:
     long read_number(std::string_view section, std::string_view key, long fallback) const;
 
     // The values of keys `prefix`0 … `prefix`(count - 1) of `section`, whole, in one pass over
-    // the file (IniDocument::numbered). Empty when the path is empty.
-    std::vector<std::string> numbered(std::string_view section, std::string_view prefix,
-                                      std::size_t count) const;
+    // the file (IniDocument::numbered), as views into the text held here. Empty when the path
+    // is empty.
+    std::vector<std::string_view> numbered(std::string_view section, std::string_view prefix,
+                                           std::size_t count) const;
 
 private:
-    const platform::IniDocument& document() const;
+    const platform::IniText& document() const;
 
     std::filesystem::path path_;
-    mutable platform::IniDocument document_;
+    mutable platform::IniText document_;
     mutable bool loaded_ = false;
 };
 

@@ -182,13 +182,21 @@ std::optional<JobDescription> read_job_file(const std::filesystem::path& job_pat
     if (job.page_count == missing_number)
         return std::nullopt;
     // The paths in one pass over the file, whole (a path is never cut): read key by key, a job
-    // of many files would take a pass a file.
+    // of many files would take a pass a file. They are packed as they are kept for the
+    // survey; the file's text goes with `ini`.
     if (job.page_count > 0) {
-        job.files = ini.numbered("Pages", "File", static_cast<std::size_t>(job.page_count));
-        if (job.files.size() != static_cast<std::size_t>(job.page_count) ||
-            std::any_of(job.files.begin(), job.files.end(),
-                        [](const std::string& path) { return path.empty(); }))
+        const std::vector<std::string_view> files =
+            ini.numbered("Pages", "File", static_cast<std::size_t>(job.page_count));
+        if (files.size() != static_cast<std::size_t>(job.page_count) ||
+            std::any_of(files.begin(), files.end(),
+                        [](std::string_view path) { return path.empty(); }))
             return std::nullopt;
+        std::size_t bytes = 0;
+        for (const std::string_view path : files)
+            bytes += PathList::room_for(path);
+        job.files.reserve(bytes);
+        for (const std::string_view path : files)
+            job.files.push_back(path);
     }
     return job;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "converter/engine/path_list.hpp"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -23,7 +25,7 @@ struct JobDescription {
     std::optional<long> paper_length;
     std::optional<long> paper_width;
     long page_count = 0;
-    std::vector<std::string> files;
+    PathList files;
 };
 
 // Writes the job file: the device and paper entries, "Pages"/"Count" and one "File<i>" key per

@@ -52,12 +52,27 @@ TEST_P(IniRead, FindsValue) {
     EXPECT_EQ(read_profile_string(dir / "f.ini", c.section, c.key), c.want);
 }
 
+// The text held whole reads by the same rules.
+TEST_P(IniRead, TextFindsTheSameValue) {
+    const ReadCase& c = GetParam();
+    TempDir dir;
+    write_text(dir / "f.ini", c.text);
+    IniText text;
+    ASSERT_TRUE(text.load(dir / "f.ini"));
+    const std::optional<std::string_view> got = text.get(c.section, c.key);
+    EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.want);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rules, IniRead, testing::ValuesIn(read_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniRead, MissingFileIsAbsent) {
     TempDir dir;
     EXPECT_EQ(read_profile_string(dir / "none.ini", "A", "k"), std::nullopt);
+    IniText text;
+    EXPECT_FALSE(text.load(dir / "none.ini"));
+    EXPECT_EQ(text.get("A", "k"), std::nullopt);
+    EXPECT_TRUE(text.numbered("A", "k", 3).empty());
 }
 
 // One change of a file, as the stores make it: load, change, save.
@@ -242,6 +257,33 @@ TEST_P(BulkOperations, NumberedKeysAreWhatGetReads) {
         if (!values.empty()) {
             EXPECT_TRUE(doc.get("Pages", "File" + std::to_string(values.size() - 1)));
         }
+    }
+}
+
+TEST_P(BulkOperations, TextReadsWhatTheDocumentReads) {
+    const IniDocument doc = load();
+    TempDir dir;
+    write_text(dir / "f.ini", GetParam().text);
+    IniText text;
+    ASSERT_TRUE(text.load(dir / "f.ini"));
+    const auto same = [](const std::optional<std::string_view>& got,
+                         const std::optional<std::string>& want) {
+        return got ? want && *want == *got : !want;
+    };
+    std::vector<std::string> sections = doc.section_names();
+    sections.push_back("missing");
+    for (const std::string& section : sections) {
+        std::vector<std::string> keys = {"k", "Name", "absent", "File0"};
+        for (const auto& entry : doc.entries(section))
+            keys.push_back(entry.first);
+        for (const std::string& key : keys)
+            EXPECT_TRUE(same(text.get(section, key), doc.get(section, key)))
+                << section << "/" << key;
+    }
+    for (const std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{1000}}) {
+        const std::vector<std::string> want = doc.numbered("pages", "File", count);
+        const std::vector<std::string_view> got = text.numbered("pages", "File", count);
+        EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), want) << count;
     }
 }
 
