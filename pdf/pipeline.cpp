@@ -36,6 +36,15 @@ namespace {
 // were written with before) and which takes less time; zlib level 6 for longer streams.
 constexpr int whole_level = 6;
 constexpr int stream_level = 6;
+// On photographs and other pictures with fine detail, the greedy search of level 3 writes
+// about as much as level 6's lazy one (within a few tenths of a per cent either way, and less
+// than zlib's level 6) in a third to a half of the time: level 6 walks its chains to their end
+// at every byte where only short matches exist. A long stream takes level 3 where a sample
+// from its middle comes out smaller that way; everything else (drawings, scans, text, small
+// streams) keeps level 6.
+constexpr int detail_level = 3;
+constexpr std::size_t sampled_from = std::size_t{1} << 20;
+constexpr std::size_t sample_size = 64 * 1024;
 
 struct CompressorFree {
     void operator()(libdeflate_compressor* compressor) const noexcept {
@@ -43,13 +52,36 @@ struct CompressorFree {
     }
 };
 
-// This thread's compressor for whole streams: setting one up costs more than compressing a
-// page's content stream, so each thread keeps its own for all the streams it compresses.
-libdeflate_compressor* thread_compressor() {
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor;
+using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+
+// This thread's compressor of a level for whole streams: setting one up costs more than
+// compressing a page's content stream, so each thread keeps its own for all the streams it
+// compresses.
+libdeflate_compressor* thread_compressor(int level) {
+    thread_local CompressorPtr whole;
+    thread_local CompressorPtr detail;
+    CompressorPtr& compressor = level == detail_level ? detail : whole;
     if (!compressor)
-        compressor.reset(libdeflate_alloc_compressor(whole_level));
+        compressor.reset(libdeflate_alloc_compressor(level));
+    if (!compressor)
+        throw PdfError(Status::out_of_memory, "cannot set up Flate compression");
     return compressor.get();
+}
+
+// The compressor for `data`, by the rule above: the outcome depends on the bytes alone, so a
+// document comes out the same whichever thread codes its streams.
+libdeflate_compressor* compressor_for(std::span<const std::uint8_t> data) {
+    libdeflate_compressor* whole = thread_compressor(whole_level);
+    if (data.size() < sampled_from)
+        return whole;
+    libdeflate_compressor* detail = thread_compressor(detail_level);
+    const auto sample = data.subspan((data.size() - sample_size) / 2, sample_size);
+    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(whole, sample.size()));
+    const std::size_t by_whole =
+        libdeflate_zlib_compress(whole, sample.data(), sample.size(), out.data(), out.size());
+    const std::size_t by_detail =
+        libdeflate_zlib_compress(detail, sample.data(), sample.size(), out.data(), out.size());
+    return by_detail != 0 && by_detail < by_whole ? detail : whole;
 }
 
 // A zlib deflate stream; deflateEnd in the destructor.
@@ -127,9 +159,7 @@ void FlateFilter::finish() {
     if (m_->zlib) {
         m_->zlib->write({}, /*finish=*/true, next_);
     } else {
-        libdeflate_compressor* compressor = thread_compressor();
-        if (!compressor)
-            throw PdfError(Status::out_of_memory, "cannot set up Flate compression");
+        libdeflate_compressor* compressor = compressor_for(m_->held);
         const std::size_t bound = libdeflate_zlib_compress_bound(compressor, m_->held.size());
         const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
         const std::size_t size = libdeflate_zlib_compress(compressor, m_->held.data(),

@@ -40,8 +40,9 @@ protected:
 
 // Deflates (zlib format, as /FlateDecode expects) into the next stage. A stream of up to
 // `whole_limit` bytes is held and compressed at once by libdeflate in `finish`, which gives
-// smaller output than zlib in less time; a longer stream goes on through zlib piece by piece,
-// so that no stream holds more than that much besides what its writer holds.
+// smaller output than zlib in less time (at the level that suits the stream's content: the
+// faster one for fine detail, where it writes no more); a longer stream goes on through zlib
+// piece by piece, so that no stream holds more than that much besides what its writer holds.
 class FlateFilter final : public Pipeline {
 public:
     static constexpr std::size_t whole_limit = 32u << 20;
