@@ -11,7 +11,7 @@ ObjectWriter::ObjectWriter(OutputFile& file, const SecurityHandler* security)
     : file_(file), security_(security) {}
 
 int ObjectWriter::reserve() {
-    offsets_.push_back(0);
+    offsets_.add();
     return static_cast<int>(offsets_.size());
 }
 
@@ -21,7 +21,7 @@ void ObjectWriter::mark_start(int number) {
     if (number < 1 || number > static_cast<int>(offsets_.size()) ||
         offsets_[static_cast<std::size_t>(number - 1)] != 0)
         throw PdfError(Status::failed, "internal: object number not reserved or written twice");
-    offsets_[static_cast<std::size_t>(number - 1)] = file_.offset();
+    offsets_.set(static_cast<std::size_t>(number - 1), file_.offset());
     current_ = number;
 }
 
@@ -111,19 +111,20 @@ void ObjectWriter::end_stream() {
 
 void ObjectWriter::finish(int root, std::optional<int> info, const std::array<std::uint8_t, 16>& id,
                           std::optional<int> encrypt) {
-    for (std::uint64_t offset : offsets_)
+    offsets_.for_each([](std::uint64_t offset) {
         if (offset == 0)
             throw PdfError(Status::failed, "internal: an object was reserved and never written");
+    });
     const std::uint64_t xref = file_.offset();
     std::string table =
         "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f\r\n";
     file_.write(table);
     char entry[32];
-    for (std::uint64_t offset : offsets_) {
+    offsets_.for_each([&](std::uint64_t offset) {
         std::snprintf(entry, sizeof entry, "%010llu 00000 n\r\n",
                       static_cast<unsigned long long>(offset));
         file_.write(std::string_view(entry, 20));
-    }
+    });
     const std::string id_text = format_hex_string(id);
     std::string trailer = "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " +
                           std::to_string(root) + " 0 R";

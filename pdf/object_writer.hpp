@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/object_offsets.hpp"
 #include "pdf/output_file.hpp"
 #include "pdf/pipeline.hpp"
 #include "pdf/security_handler.hpp"
@@ -71,9 +71,7 @@ private:
 
     OutputFile& file_;
     const SecurityHandler* security_;
-    // Index = object number - 1; 0 = not written. Kept in blocks, so that a long document's
-    // list grows without being copied and without room to spare.
-    std::deque<std::uint64_t> offsets_;
+    ObjectOffsets offsets_;
     int current_ = 0;
 
     // The open stream.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <libdeflate.h>
 #include <nettle/arcfour.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include "imaging/file_run.hpp"
@@ -52,12 +54,40 @@ struct CompressorFree {
     }
 };
 
+// The compressors' memory, each block a mapping of its own. A compressor takes several hundred
+// KiB and at these levels leaves much of it untouched: in a mapping, only the pages it uses become
+// resident, where from the heap it would often lie on room a long job had used before, which
+// stays resident. The length of the mapping goes before the block.
+constexpr std::size_t mapping_header = 16;
+
+void* mapped_block(std::size_t size) {
+    const std::size_t total = size + mapping_header;
+    void* const mapping =
+        ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    std::memcpy(mapping, &total, sizeof total);
+    return static_cast<char*>(mapping) + mapping_header;
+}
+
+void unmap_block(void* block) {
+    if (!block)
+        return;
+    char* const mapping = static_cast<char*>(block) - mapping_header;
+    std::size_t total = 0;
+    std::memcpy(&total, mapping, sizeof total);
+    ::munmap(mapping, total);
+}
+
 using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
 // This thread's compressor of a level for whole streams: setting one up costs more than
 // compressing a page's content stream, so each thread keeps its own for all the streams it
 // compresses.
 libdeflate_compressor* thread_compressor(int level) {
+    // Installed once, before the first compressor (the only memory libdeflate takes here).
+    static const bool mapped = (libdeflate_set_memory_allocator(mapped_block, unmap_block), true);
+    (void)mapped;
     thread_local CompressorPtr whole;
     thread_local CompressorPtr detail;
     CompressorPtr& compressor = level == detail_level ? detail : whole;
