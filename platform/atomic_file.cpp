@@ -67,7 +67,18 @@ bool read_whole_file(const std::filesystem::path& file, std::string& content) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return false;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The size the file has now is read in one piece, into room taken once; whatever it holds
+    // beyond that (a file still growing, or one that states no size) follows.
+    std::string data;
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(file, size_error);
+    if (!size_error && size > 0 && size < data.max_size()) {
+        data.resize(static_cast<std::size_t>(size));
+        in.read(data.data(), static_cast<std::streamsize>(size));
+        data.resize(static_cast<std::size_t>(in.gcount()));
+        in.clear(in.rdstate() & std::ios::badbit);
+    }
+    data.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad())
         return false;
     content = std::move(data);

@@ -120,6 +120,10 @@ public:
     std::vector<std::string_view> numbered(std::string_view section, std::string_view prefix,
                                            std::size_t count) const;
 
+    // The text, for a caller to take over (moved from the result, it leaves this object empty);
+    // the views given before point into it until it is moved.
+    std::string&& take_text() noexcept { return std::move(text_); }
+
 private:
     // Calls `take(key, line)` for each entry line of the first `section`, in order, until it
     // returns false.

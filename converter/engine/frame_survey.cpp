@@ -120,7 +120,10 @@ FrameSurvey survey_frames(PathList files, const std::function<bool()>& stop_requ
     if (stop_requested())
         return std::move(survey.result);
     // Most files are one page: the list then takes its room once, with none to spare.
-    survey.result.frames.reserve(files.size());
+    std::size_t name_bytes = 0;
+    for (const std::string_view path : files)
+        name_bytes += path.size() - (path.rfind('/') + 1) + 1;
+    survey.result.frames.reserve(files.size(), name_bytes);
     for (const std::string_view listed : files) {
         const std::string path(listed);
         if (const std::string why = why_not_a_file(path); !why.empty()) {

@@ -41,8 +41,16 @@ public:
     std::vector<std::string_view> numbered(std::string_view section, std::string_view prefix,
                                            std::size_t count) const;
 
+    // The file's text, for a caller to take over with the views numbered() gave into it
+    // (PathList::of_pieces); the object reads as an empty file once it is taken.
+    std::string&& take_text() { return document_for_taking().take_text(); }
+
 private:
     const platform::IniText& document() const;
+    platform::IniText& document_for_taking() {
+        document();
+        return document_;
+    }
 
     std::filesystem::path path_;
     mutable platform::IniText document_;

@@ -159,7 +159,7 @@ bool write_job_file(const std::filesystem::path& job_path, const std::vector<std
 }
 
 std::optional<JobDescription> read_job_file(const std::filesystem::path& job_path, bool nt_family) {
-    const IniFile ini(job_path);
+    IniFile ini(job_path);
     JobDescription job;
     job.device_name = ini.read_text("Device", "DeviceName", {}, IniFile::no_limit);
     if (job.device_name.empty())
@@ -182,8 +182,8 @@ std::optional<JobDescription> read_job_file(const std::filesystem::path& job_pat
     if (job.page_count == missing_number)
         return std::nullopt;
     // The paths in one pass over the file, whole (a path is never cut): read key by key, a job
-    // of many files would take a pass a file. They are packed as they are kept for the
-    // survey; the file's text goes with `ini`.
+    // of many files would take a pass a file. The list keeps them where they are, in the
+    // file's text, which it takes over.
     if (job.page_count > 0) {
         const std::vector<std::string_view> files =
             ini.numbered("Pages", "File", static_cast<std::size_t>(job.page_count));
@@ -191,12 +191,7 @@ std::optional<JobDescription> read_job_file(const std::filesystem::path& job_pat
             std::any_of(files.begin(), files.end(),
                         [](std::string_view path) { return path.empty(); }))
             return std::nullopt;
-        std::size_t bytes = 0;
-        for (const std::string_view path : files)
-            bytes += PathList::room_for(path);
-        job.files.reserve(bytes);
-        for (const std::string_view path : files)
-            job.files.push_back(path);
+        job.files = PathList::of_pieces(ini.take_text(), files);
     }
     return job;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -9,21 +10,28 @@
 
 namespace engine {
 
-// The paths of a job in order, packed into one block: each path takes its length (one byte
-// below 128 characters) and its characters, so a list of thousands of paths costs little
-// more than their text. Any path, empty or holding a NUL, is kept as it is. Read in order.
+// The paths of a job in order, as pieces of one text: the text they were read from (a job
+// file, taken over whole) or one made of the paths added. Each path costs its characters and
+// eight bytes. Any path, empty or holding a NUL, is kept as it is.
 class PathList {
 public:
     PathList() = default;
     PathList(std::initializer_list<std::string_view> paths);
     PathList(const std::vector<std::string>& paths); // NOLINT: a vector is taken where a list is
 
+    // The paths `pieces`, each a view into `text`, in that order; the list keeps `text`.
+    // Throws std::length_error for a text beyond 4 GiB, std::invalid_argument for a piece
+    // outside the text.
+    static PathList of_pieces(std::string&& text, const std::vector<std::string_view>& pieces);
+
+    // Adds a path at the end. Throws std::length_error once the text would pass 4 GiB.
     void push_back(std::string_view path);
-    std::size_t size() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
-    // Room for paths that take `bytes` in all (the sum of room_for of each).
-    void reserve(std::size_t bytes) { text_.reserve(bytes); }
-    static std::size_t room_for(std::string_view path) noexcept;
+
+    std::size_t size() const noexcept { return pieces_.size(); }
+    bool empty() const noexcept { return pieces_.empty(); }
+    std::string_view operator[](std::size_t index) const noexcept {
+        return {text_.data() + pieces_[index].start, pieces_[index].length};
+    }
 
     class const_iterator {
     public:
@@ -34,46 +42,42 @@ public:
         using reference = std::string_view;
 
         const_iterator() = default;
-        std::string_view operator*() const noexcept { return {data_ + start_, length_}; }
+        std::string_view operator*() const noexcept { return (*list_)[index_]; }
         const_iterator& operator++() noexcept {
-            at_ = start_ + length_;
-            read();
+            ++index_;
             return *this;
         }
         const_iterator operator++(int) noexcept {
             const_iterator before = *this;
-            ++*this;
+            ++index_;
             return before;
         }
-        bool operator==(const const_iterator& other) const noexcept { return at_ == other.at_; }
+        bool operator==(const const_iterator& other) const noexcept {
+            return index_ == other.index_;
+        }
 
     private:
         friend class PathList;
-        const_iterator(const char* data, std::size_t at, std::size_t end)
-            : data_(data), at_(at), end_(end) {
-            read();
-        }
-        // Reads the length of the path at `at_`.
-        void read() noexcept;
-
-        const char* data_ = nullptr;
-        std::size_t at_ = 0;  // where the path's length starts
-        std::size_t end_ = 0; // the end of the block
-        std::size_t start_ = 0;
-        std::size_t length_ = 0;
+        const_iterator(const PathList* list, std::size_t index) : list_(list), index_(index) {}
+        const PathList* list_ = nullptr;
+        std::size_t index_ = 0;
     };
     using iterator = const_iterator;
 
-    const_iterator begin() const noexcept { return {text_.data(), 0, text_.size()}; }
-    const_iterator end() const noexcept { return {text_.data(), text_.size(), text_.size()}; }
+    const_iterator begin() const noexcept { return {this, 0}; }
+    const_iterator end() const noexcept { return {this, size()}; }
 
-    friend bool operator==(const PathList& a, const PathList& b) noexcept {
-        return a.size_ == b.size_ && a.text_ == b.text_;
-    }
+    // The same paths in the same order.
+    friend bool operator==(const PathList& a, const PathList& b) noexcept;
 
 private:
+    struct Piece {
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+    };
+
     std::string text_;
-    std::size_t size_ = 0;
+    std::vector<Piece> pieces_;
 };
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 #include <stdexcept>
 
@@ -77,6 +78,52 @@ TEST(FrameList, GivesBackEveryFrameAsItWasAdded) {
     }
     EXPECT_EQ(walked, frames.size());
     expect_same(FrameList(frames).front(), frames.front(), 0);
+}
+
+// Sizes, resolutions and kinds shared between frames come back for each frame as it was, bit
+// for bit: shapes met again soon, again only after many others, and resolutions that compare
+// equal without being the same (0 and -0) or do not compare equal to themselves (NaN).
+TEST(FrameList, GivesBackEachFramesShapeExactly) {
+    std::vector<FrameRecord> frames;
+    for (int round = 0; round < 2; ++round)
+        for (std::uint32_t k = 0; k < 11; ++k) {
+            FrameRecord record = frame("/scans/page" + std::to_string(k) + ".png");
+            record.width = 100 + k;
+            record.height = k % 2 == 0 ? 200 : 300;
+            record.bit_depth = k % 3 == 0 ? 1 : 24;
+            frames.push_back(record);
+        }
+    FrameRecord turned = frames[0];
+    std::swap(turned.width, turned.height);
+    frames.insert(frames.begin() + 1, turned);
+    frames.insert(frames.begin() + 3, turned);
+    for (const double dpi : {0.0, -0.0, 0.0, std::numeric_limits<double>::quiet_NaN(), 300.0}) {
+        FrameRecord odd = frame("/odd.png");
+        odd.dpi_x = dpi;
+        odd.dpi_y = -dpi;
+        frames.push_back(odd);
+    }
+    frames.push_back(frame("/many.tif", 0, true));
+    frames.push_back(frame("/many.tif", 1, false));
+
+    const FrameList list(frames);
+    ASSERT_EQ(list.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const FrameRecord got = list[i];
+        EXPECT_EQ(got.path, frames[i].path) << i;
+        EXPECT_EQ(got.width, frames[i].width) << i;
+        EXPECT_EQ(got.height, frames[i].height) << i;
+        EXPECT_EQ(got.bit_depth, frames[i].bit_depth) << i;
+        EXPECT_EQ(got.image_type, frames[i].image_type) << i;
+        EXPECT_EQ(got.frame_index, frames[i].frame_index) << i;
+        EXPECT_EQ(got.multipage, frames[i].multipage) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got.dpi_x),
+                  std::bit_cast<std::uint64_t>(frames[i].dpi_x))
+            << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got.dpi_y),
+                  std::bit_cast<std::uint64_t>(frames[i].dpi_y))
+            << i;
+    }
 }
 
 // What the list cannot give back whole is refused, and the list stays as it was.
