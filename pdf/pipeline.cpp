@@ -79,15 +79,19 @@ void unmap_block(void* block) {
     ::munmap(mapping, total);
 }
 
+// Installed while the program starts, before anything can take memory through libdeflate
+// (libtiff's Deflate codec uses it too, from its own decompressors): every block is then
+// given back by the function that took it. Installed later, a block libtiff had taken from
+// the heap would be handed to unmap_block.
+[[maybe_unused]] const bool mapped_memory =
+    (libdeflate_set_memory_allocator(mapped_block, unmap_block), true);
+
 using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
 // This thread's compressor of a level for whole streams: setting one up costs more than
 // compressing a page's content stream, so each thread keeps its own for all the streams it
 // compresses.
 libdeflate_compressor* thread_compressor(int level) {
-    // Installed once, before the first compressor (the only memory libdeflate takes here).
-    static const bool mapped = (libdeflate_set_memory_allocator(mapped_block, unmap_block), true);
-    (void)mapped;
     thread_local CompressorPtr whole;
     thread_local CompressorPtr detail;
     CompressorPtr& compressor = level == detail_level ? detail : whole;
