@@ -1,10 +1,10 @@
 #pragma once
 
 #include "converter/engine/frame_record.hpp"
+#include "converter/engine/index_iterator.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,35 +39,7 @@ public:
     void shrink_to_fit();
 
     // Walks the frames in order, giving each as a FrameRecord.
-    class const_iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = FrameRecord;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = FrameRecord;
-
-        const_iterator() = default;
-        FrameRecord operator*() const { return (*list_)[index_]; }
-        const_iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator before = *this;
-            ++index_;
-            return before;
-        }
-        bool operator==(const const_iterator& other) const noexcept {
-            return index_ == other.index_;
-        }
-
-    private:
-        friend class FrameList;
-        const_iterator(const FrameList* list, std::size_t index) : list_(list), index_(index) {}
-        const FrameList* list_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using const_iterator = IndexIterator<FrameList, FrameRecord>;
     const_iterator begin() const noexcept { return {this, 0}; }
     const_iterator end() const noexcept { return {this, frames_.size()}; }
 

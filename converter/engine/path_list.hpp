@@ -1,9 +1,10 @@
 #pragma once
 
+#include "converter/engine/index_iterator.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,35 +34,7 @@ public:
         return {text_.data() + pieces_[index].start, pieces_[index].length};
     }
 
-    class const_iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = std::string_view;
-
-        const_iterator() = default;
-        std::string_view operator*() const noexcept { return (*list_)[index_]; }
-        const_iterator& operator++() noexcept {
-            ++index_;
-            return *this;
-        }
-        const_iterator operator++(int) noexcept {
-            const_iterator before = *this;
-            ++index_;
-            return before;
-        }
-        bool operator==(const const_iterator& other) const noexcept {
-            return index_ == other.index_;
-        }
-
-    private:
-        friend class PathList;
-        const_iterator(const PathList* list, std::size_t index) : list_(list), index_(index) {}
-        const PathList* list_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using const_iterator = IndexIterator<PathList, std::string_view>;
     using iterator = const_iterator;
 
     const_iterator begin() const noexcept { return {this, 0}; }
