@@ -19,8 +19,9 @@ namespace pdf {
 namespace {
 
 constexpr std::size_t buffer_size = 256 * 1024;
-// Writing back to disk is started for every this many bytes written, so that the disk works
-// while the document is still being made and the flush at its end has little left to wait for.
+// When the document replaces a file, writing back to disk is started for every this many bytes
+// written, so that the disk works while the document is still being made and the flush before
+// it takes the file's place has little left to wait for.
 constexpr std::uint64_t writeback_step = 8u << 20;
 
 // A fresh hidden name beside `target`.
@@ -61,6 +62,7 @@ struct OutputFile::Members {
     md5_ctx md5{};
     bool keep_digest = false;
     bool broken = false;
+    bool write_back_early = false;  // the target exists: the file is flushed at commit
     std::uint64_t in_file = 0;      // bytes handed to the file, in order
     std::uint64_t written_back = 0; // the first bytes whose writing back was started
 
@@ -69,7 +71,7 @@ struct OutputFile::Members {
     // still waits for all of it, and a file system that cannot start it early loses nothing.
     void handed(std::uint64_t bytes) noexcept {
         in_file += bytes;
-        if (in_file - written_back < writeback_step)
+        if (!write_back_early || in_file - written_back < writeback_step)
             return;
         ::sync_file_range(fd, static_cast<off_t>(written_back),
                           static_cast<off_t>(in_file - written_back), SYNC_FILE_RANGE_WRITE);
@@ -90,9 +92,12 @@ OutputFile::OutputFile(std::filesystem::path target, bool keep_digest)
             target_ = resolved;
     }
     struct stat existing {};
-    if (::stat(target_.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-        throw PdfError(Status::cannot_create,
-                       "cannot write " + target_.string() + ": it is a folder");
+    if (::stat(target_.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            throw PdfError(Status::cannot_create,
+                           "cannot write " + target_.string() + ": it is a folder");
+        m_->write_back_early = true;
+    }
 
     const std::filesystem::path folder =
         target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
@@ -208,12 +213,16 @@ std::array<std::uint8_t, 16> OutputFile::digest() const {
 
 void OutputFile::commit() {
     flush();
-    if (::fsync(m_->fd) != 0)
+    // A file that replaces another is on disk before it takes the other's place: a crash of the
+    // system after the rename then finds either the old document or the whole new one. A file
+    // that replaces nothing has nothing to keep and is left to the system's own writing back.
+    struct stat existing {};
+    const bool replaces = ::lstat(target_.c_str(), &existing) == 0;
+    if (replaces && ::fsync(m_->fd) != 0)
         fail("cannot write", errno);
 
     // The new file takes over the permission bits of the file it replaces.
-    struct stat existing {};
-    if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    if (replaces && S_ISREG(existing.st_mode))
         ::fchmod(m_->fd, existing.st_mode & 07777);
 
     std::filesystem::path named = m_->named_temporary;

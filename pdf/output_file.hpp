@@ -46,8 +46,8 @@ public:
     // MD5 of every byte written so far (all zero unless keep_digest was asked for).
     std::array<std::uint8_t, 16> digest() const;
 
-    // Flushes, syncs and puts the file in place of the target, keeping an existing target's
-    // permission bits.
+    // Flushes and puts the file in place of the target. When a target exists, the file is
+    // synced to disk first and takes over the target's permission bits.
     void commit();
 
     // Closes and removes the temporary file; the target stays as it was. Never throws.
