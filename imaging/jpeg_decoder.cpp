@@ -122,7 +122,9 @@ bool guarded_decode(j_decompress_ptr cinfo, JpegErrors* errors, JSAMPROW staging
 
 class JpegReader {
 public:
-    explicit JpegReader(ByteSource& source) {
+    // `stream_size` is the size of the whole stream when `source` holds only its start.
+    explicit JpegReader(ByteSource& source, std::uint64_t stream_size = 0)
+        : stream_size_(stream_size != 0 ? stream_size : source.size()) {
         cinfo_.err = use_jpeg_errors(errors_);
         if (!guarded_create(&cinfo_, &errors_))
             throw std::bad_alloc();
@@ -149,7 +151,7 @@ public:
 
     jpeg_decompress_struct* cinfo() { return &cinfo_; }
     JpegErrors* errors() { return &errors_; }
-    std::uint64_t source_size() const { return input_->source->size(); }
+    std::uint64_t source_size() const { return stream_size_; }
 
     [[noreturn]] void fail() const {
         if (errors_.read_failed)
@@ -175,6 +177,7 @@ private:
     JpegErrors errors_{};
     std::unique_ptr<JpegInput> input_ = std::make_unique<JpegInput>();
     jpeg_progress_mgr progress_{};
+    std::uint64_t stream_size_ = 0;
     bool created_ = false;
 };
 
@@ -358,21 +361,24 @@ std::optional<DecodedImage> read_coded_jpeg(ByteSource& source, const DecodeLimi
     const std::uint64_t size = source.size();
     if (size > limits.max_file_bytes)
         throw ImageError(ImageErrc::too_large, "the file is larger than the decoding limit");
+    if (size < 4)
+        return std::nullopt;
+    // The start comes first, while the source still holds what the file's survey read of it.
+    std::vector<std::uint8_t> start;
+    std::optional<JpegHeader> header;
+    if (size > held_jpeg_bytes)
+        header = read_jpeg_start(source, size, start);
     // A file cut short lacks its end marker; decoding tells how it fails.
     std::uint8_t end[2] = {};
-    if (size < 4 || !source.read_exact(size - 2, end, 2) || end[0] != 0xFF || end[1] != JPEG_EOI)
+    if (!source.read_exact(size - 2, end, 2) || end[0] != 0xFF || end[1] != JPEG_EOI)
         return std::nullopt;
     auto jpeg = std::make_shared<JpegSource>();
-    std::optional<JpegHeader> header;
-    if (size > held_jpeg_bytes) {
-        // A stream with its own tables stays in the file.
-        std::vector<std::uint8_t> start;
-        header = read_jpeg_start(source, size, start);
-        if (header && header->huffman_tables)
-            jpeg->run = source.share_run(0, size);
-        if (jpeg->run)
-            jpeg->bytes = std::move(start);
-    }
+    // A stream with its own tables stays in the file; its start, through the first scan's
+    // header, is held for libjpeg to read the header from.
+    if (header && header->huffman_tables)
+        jpeg->run = source.share_run(0, size);
+    if (jpeg->run)
+        jpeg->bytes = std::move(start);
     if (!jpeg->run) {
         jpeg->bytes = source.read_rest(0, limits.max_file_bytes);
         // A Motion-JPEG frame is carried with the standard tables it leaves out, as
@@ -384,9 +390,9 @@ std::optional<DecodedImage> read_coded_jpeg(ByteSource& source, const DecodeLimi
     // Arithmetic coding and other precisions are not for every reader's DCT filter.
     if (!header || !header->embeddable)
         return std::nullopt;
-    // libjpeg reads the header from the file, or from the stream held with its tables.
+    // libjpeg reads the header from the held bytes: the stream's start, or all of it.
     MemorySource memory(jpeg->bytes);
-    JpegReader reader(jpeg->run ? source : memory);
+    JpegReader reader(memory, jpeg->run ? size : 0);
     const JpegPlan plan = plan_jpeg(reader, limits);
     const jpeg_decompress_struct* cinfo = reader.cinfo();
     const int components = cinfo->num_components;

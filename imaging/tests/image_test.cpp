@@ -295,6 +295,48 @@ TEST(ImageCoded, CutOrUnwantedDataIsNotTaken) {
     EXPECT_FALSE(image.LoadCoded(data("png/pngsuite/basn2c08.png"), wanted));
 }
 
+// A large file whose metadata runs far past the first bytes read: its header is read from its
+// start, held in memory, and the stream stays in the file; cut short, it is not taken.
+TEST(ImageCoded, LongMetadataBeforeTheFirstScan) {
+    SKIP_WITHOUT_TESTDATA();
+    const ::testing_support::TempDir dir;
+    const std::vector<std::uint8_t> plain = file_bytes(data("jpeg/libjpeg-turbo/testorig.jpg"));
+    // Two APP15 segments of 40,000 bytes each after the start-of-image marker.
+    std::vector<std::uint8_t> whole(plain.begin(), plain.begin() + 2);
+    for (int segment = 0; segment < 2; ++segment) {
+        const std::size_t length = 40'000;
+        whole.insert(whole.end(), {0xFF, 0xEF, std::uint8_t(length >> 8), std::uint8_t(length)});
+        whole.insert(whole.end(), length - 2, std::uint8_t('m'));
+    }
+    whole.insert(whole.end(), plain.begin() + 2, plain.end());
+    const auto write = [&](const char* name, std::size_t size) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(size));
+        return path;
+    };
+    CopyableCodings wanted;
+    wanted.jpeg = true;
+    Image coded;
+    ASSERT_TRUE(coded.LoadCoded(write("long.jpg", whole.size()), wanted));
+    Image reference;
+    ASSERT_TRUE(reference.Load(data("jpeg/libjpeg-turbo/testorig.jpg"), 0));
+    EXPECT_EQ(coded.GetWidth(), reference.GetWidth());
+    EXPECT_EQ(coded.GetHeight(), reference.GetHeight());
+    const Bitmap bitmap = coded.MakeBitmap();
+    ASSERT_NE(bitmap.jpeg, nullptr);
+    ASSERT_NE(bitmap.jpeg->run, nullptr);
+    EXPECT_EQ(bitmap.jpeg->run->read(), whole);
+    const auto header = read_jpeg_header(bitmap.jpeg->bytes);
+    ASSERT_TRUE(header);
+    EXPECT_GT(header->first_scan, 80'000u);
+    EXPECT_EQ(bitmap.jpeg->components, 3);
+
+    // Cut within the scan: the header is whole, the end marker missing.
+    Image cut;
+    EXPECT_FALSE(cut.LoadCoded(write("cut.jpg", whole.size() - 1000), wanted));
+}
+
 // The pixels are handed over, not copied: the object keeps its header values and palette.
 TEST(ImageCoded, MakeBitmapHandsThePixelsOver) {
     SKIP_WITHOUT_TESTDATA();
