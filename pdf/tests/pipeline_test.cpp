@@ -112,6 +112,22 @@ const ContentCase content_cases[] = {
              divisor *= 10;
          return static_cast<std::uint8_t>('0' + value / divisor % 10);
      }},
+    // Short streams, as a picture page's content stream, up to the longest of them and past it.
+    {"empty", 0, [](std::size_t, std::uint32_t) { return std::uint8_t{0}; }},
+    {"picture_page", 33,
+     [](std::size_t at, std::uint32_t) {
+         return static_cast<std::uint8_t>("q 2480 0 0 3508 0 0 cm /Im1 Do Q"[at]);
+     }},
+    {"short_noise", 512,
+     [](std::size_t, std::uint32_t random) { return static_cast<std::uint8_t>(random >> 24); }},
+    {"short_lines", 512,
+     [](std::size_t at, std::uint32_t) {
+         return static_cast<std::uint8_t>("0 0 m 612 792 l S\n"[at % 18] + (at / 18) % 3);
+     }},
+    {"past_short", 513,
+     [](std::size_t at, std::uint32_t random) {
+         return static_cast<std::uint8_t>(at % 64 < 32 ? 'x' : random >> 24);
+     }},
 };
 
 class FlateContent : public testing::TestWithParam<ContentCase> {};
