@@ -6,12 +6,14 @@
 # Run by hand, never by CI; it asserts nothing. The sets are made once, deterministically
 # (fixed seeds and drawn patterns), and kept in the data folder. Each round runs every
 # command of a set once, one after the other, so all commands see the same load; the table
-# shows the median over the rounds.
+# shows the median over the rounds. Each command writes a new file (its output of the round
+# before is removed first), unless --into-existing asks every command to replace one.
 #
 #   bench/peers.sh                    # the full sets (about 900 MB of inputs)
 #   bench/peers.sh --quick            # quarter-size pages, a tenth of the files
 #   bench/peers.sh --sets jpeg,g4 --rounds 5 --folionic build/bin/folionic
 #   bench/peers.sh --peers mutool,tiff2pdf   # only these peers (folionic and the floor always)
+#   bench/peers.sh --into-existing    # every output replaces the file of the run before
 #
 # Needs: hyperfine, GNU time, ImageMagick (convert-im6.q16), python3, and the peers
 # (img2pdf, mupdf-tools, libpodofo-utils, graphicsmagick, libtiff-tools); a peer that is
@@ -27,6 +29,7 @@ sets="jpeg,png,g4,bmp,small"
 rounds=3
 quick=0
 peers=""
+into_existing=0
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -36,7 +39,8 @@ while [ $# -gt 0 ]; do
     --peers) peers="$2"; shift ;;
     --folionic) folionic=$(realpath "$2"); shift ;;
     --data) data="$2"; shift ;;
-    -h | --help) sed -n '2,21p' "$0"; exit 0 ;;
+    --into-existing) into_existing=1 ;;
+    -h | --help) sed -n '2,22p' "$0"; exit 0 ;;
     *) echo "peers.sh: unknown argument $1" >&2; exit 1 ;;
     esac
     shift
@@ -243,6 +247,13 @@ run_set() {
 
     # The rounds: every command once per round, in turn.
     local args=()
+    for k in "${!lines[@]}"; do
+        if [ "$into_existing" = 1 ]; then
+            args+=(--prepare true)
+        else
+            args+=(--prepare "rm -f '${outs[$k]}'")
+        fi
+    done
     for line in "${lines[@]}"; do args+=("$line"); done
     for r in $(seq 1 "$rounds"); do
         hyperfine --style none --ignore-failure --runs 1 --export-json "$work/round_${set}_$r.json" \
