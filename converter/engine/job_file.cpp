@@ -101,11 +101,25 @@ JobFile::JobFile(const std::vector<std::string>& files, const std::filesystem::p
     if (fd < 0)
         throw JobFileError("Cannot write the job file in " + folder.string() + ": no free name.");
 
+    // The settings, then one entry a file appended to the last section, written in pieces:
+    // a long list is never held a second time as the file's text.
     platform::IniDocument document;
     set_job_entries(document, files.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        document.append("File" + std::to_string(i), files[i]);
-    const bool written = platform::write_all(fd, document.text());
+    std::string piece = document.text();
+    bool written = true;
+    constexpr std::size_t piece_size = 64 * 1024;
+    for (std::size_t i = 0; i < files.size() && written; ++i) {
+        piece += "File";
+        piece += std::to_string(i);
+        piece += '=';
+        piece += files[i];
+        piece += '\n';
+        if (piece.size() >= piece_size) {
+            written = platform::write_all(fd, piece);
+            piece.clear();
+        }
+    }
+    written = written && platform::write_all(fd, piece);
     const int write_error = errno;
     if (::close(fd) != 0 || !written) {
         const int reason = written ? errno : write_error;

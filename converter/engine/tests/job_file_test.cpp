@@ -217,6 +217,21 @@ TEST(OwnedJobFile, EachHasItsOwnFileAndRemovesIt) {
     EXPECT_TRUE(entries_of(dir.path()).empty());
 }
 
+// A list longer than the pieces the file is written in: every entry arrives in order, whole,
+// and the file reads as the one the general writer makes of the same list.
+TEST(OwnedJobFile, LongListIsWrittenWhole) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 3000; ++i)
+        files.push_back("/photos/a rather long folder name/" + std::to_string(i) + ".jpg");
+    const JobFile job(files, dir.path());
+    const auto read = read_job_file(job.path());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->files, files);
+    ASSERT_TRUE(write_job_file(dir / "general.ini", files));
+    EXPECT_EQ(read_text(job.path()), read_text(dir / "general.ini"));
+}
+
 TEST(OwnedJobFile, UnwritableFolderSaysWhyAndLeavesNothing) {
     TempDir dir;
     try {
