@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -29,11 +30,60 @@ enum class InputKind { none, plain, recursive, list };
 
 // One distinct argument text of the command line, in the order of its first occurrence, and
 // what it turned out to be. `value` is the input it carries: the text itself, or the value
-// joined to a switch ("-rphotos" carries "photos").
+// joined to a switch ("-rphotos" carries "photos"). Both point into the arguments, which last
+// as long as the process.
 struct OrderEntry {
-    std::string text;
+    const char* text;
+    const char* value;
     InputKind kind = InputKind::none;
-    std::string value;
+};
+
+// The distinct arguments in the order of their first occurrence, found by their text in
+// logarithmic time: a command line may name many thousands of files.
+class ArgumentOrder {
+public:
+    ArgumentOrder(int argc, char** argv) {
+        std::vector<std::uint32_t> by_text;
+        by_text.reserve(static_cast<std::size_t>(std::max(argc - 1, 0)));
+        for (int i = 1; i < argc; ++i)
+            by_text.push_back(static_cast<std::uint32_t>(i));
+        // Equal texts stay in the order they were typed, so the first of each is kept.
+        std::stable_sort(by_text.begin(), by_text.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::strcmp(argv[a], argv[b]) < 0;
+        });
+        by_text.erase(std::unique(by_text.begin(), by_text.end(),
+                                  [&](std::uint32_t a, std::uint32_t b) {
+                                      return std::strcmp(argv[a], argv[b]) == 0;
+                                  }),
+                      by_text.end());
+        // `by_text` names arguments; the entries follow the arguments' order, and the index
+        // is turned to name entries.
+        std::vector<std::uint32_t> first(by_text);
+        std::sort(first.begin(), first.end());
+        entries_.reserve(first.size());
+        for (const std::uint32_t argument : first)
+            entries_.push_back(OrderEntry{argv[argument], argv[argument]});
+        for (std::uint32_t& at : by_text)
+            at = static_cast<std::uint32_t>(std::lower_bound(first.begin(), first.end(), at) -
+                                            first.begin());
+        by_text_ = std::move(by_text);
+    }
+
+    OrderEntry* find(std::string_view text) {
+        const auto at = std::lower_bound(by_text_.begin(), by_text_.end(), text,
+                                         [&](std::uint32_t entry, std::string_view t) {
+                                             return std::string_view(entries_[entry].text) < t;
+                                         });
+        if (at == by_text_.end() || std::string_view(entries_[*at].text) != text)
+            return nullptr;
+        return &entries_[*at];
+    }
+
+    const std::vector<OrderEntry>& entries() const { return entries_; }
+
+private:
+    std::vector<OrderEntry> entries_;
+    std::vector<std::uint32_t> by_text_; // entries, by their text
 };
 
 // The option table in its fixed order; frees every entry it holds.
@@ -164,10 +214,12 @@ bool names_a_file(const std::string& output) {
     return output.back() != '/' && ends_with_pdf(output);
 }
 
-// A value of -r or -@ written in the same argument as its switch.
+// A value of -r or -@ written in the same argument as its switch: the argument's end.
 struct JoinedValue {
+    int argument;
     InputKind kind;
-    std::string value;
+    const char* value;
+    bool used = false;
 };
 
 constexpr std::array<std::string_view, 12> long_names = {
@@ -189,13 +241,13 @@ std::optional<std::string_view> resolve_long_name(std::string_view name) {
     return found;
 }
 
-// For each argument (index 1 on), the joined value of -r or -@ it carries, if any. Follows the
-// parser's rules: a value-taking switch at the end of an argument takes the next argument as
-// its value; "--" ends the switches.
-std::vector<std::optional<JoinedValue>> find_joined_values(int argc, char** argv) {
+// The joined values of -r or -@ the arguments (index 1 on) carry, in the arguments' order.
+// Follows the parser's rules: a value-taking switch at the end of an argument takes the next
+// argument as its value; "--" ends the switches.
+std::vector<JoinedValue> find_joined_values(int argc, char** argv) {
     constexpr std::string_view switch_letters = "dDeEbBaAwW?";
     constexpr std::string_view value_letters = "rR@pPoOsS";
-    std::vector<std::optional<JoinedValue>> joined(static_cast<std::size_t>(argc));
+    std::vector<JoinedValue> joined;
     bool value_follows = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -215,9 +267,9 @@ std::vector<std::optional<JoinedValue>> find_joined_values(int argc, char** argv
             if (takes_value && equals == std::string_view::npos)
                 value_follows = true;
             else if (equals != std::string_view::npos && (*name == "recurse" || *name == "from"))
-                joined[static_cast<std::size_t>(i)] =
-                    JoinedValue{*name == "recurse" ? InputKind::recursive : InputKind::list,
-                                std::string(argument.substr(equals + 1))};
+                joined.push_back(
+                    JoinedValue{i, *name == "recurse" ? InputKind::recursive : InputKind::list,
+                                argv[i] + equals + 1});
             continue;
         }
         if (argument.size() < 2 || argument[0] != '-')
@@ -231,39 +283,31 @@ std::vector<std::optional<JoinedValue>> find_joined_values(int argc, char** argv
             if (k + 1 == argument.size())
                 value_follows = true;
             else if (letter == 'r' || letter == 'R' || letter == '@')
-                joined[static_cast<std::size_t>(i)] =
-                    JoinedValue{letter == '@' ? InputKind::list : InputKind::recursive,
-                                std::string(argument.substr(k + 1))};
+                joined.push_back(JoinedValue{
+                    i, letter == '@' ? InputKind::list : InputKind::recursive, argv[i] + k + 1});
             break;
         }
     }
     return joined;
 }
 
-OrderEntry* find_entry(std::vector<OrderEntry>& order, std::string_view text) {
-    const auto found = std::find_if(order.begin(), order.end(),
-                                    [&](const OrderEntry& entry) { return entry.text == text; });
-    return found == order.end() ? nullptr : &*found;
-}
-
 // Tags the entry whose text is `value`. A value that stands in no argument of its own was
 // joined to its switch: the first argument carrying it, not yet used, is tagged instead.
-void tag(std::vector<OrderEntry>& order, std::string_view value, InputKind kind, int argc,
-         char** argv, std::vector<std::optional<JoinedValue>>& joined) {
-    if (OrderEntry* entry = find_entry(order, value)) {
+void tag(ArgumentOrder& order, std::string_view value, InputKind kind, char** argv,
+         std::vector<JoinedValue>& joined) {
+    if (OrderEntry* entry = order.find(value)) {
         entry->kind = kind;
         entry->value = entry->text;
         return;
     }
-    for (int i = 1; i < argc; ++i) {
-        auto& carried = joined[static_cast<std::size_t>(i)];
-        if (!carried || carried->kind != kind || carried->value != value)
+    for (JoinedValue& carried : joined) {
+        if (carried.used || carried.kind != kind || carried.value != value)
             continue;
-        if (OrderEntry* entry = find_entry(order, argv[i])) {
+        if (OrderEntry* entry = order.find(argv[carried.argument])) {
             entry->kind = kind;
-            entry->value = carried->value;
+            entry->value = carried.value;
         }
-        carried.reset();
+        carried.used = true;
         return;
     }
 }
@@ -274,10 +318,7 @@ ParseResult parse_command_line(int argc, char** argv, CommandLineOptions& option
                                const std::string& working_directory) {
     // The order of the inputs is taken from the arguments as typed, before the parser sees
     // them.
-    std::vector<OrderEntry> order;
-    for (int i = 1; i < argc; ++i)
-        if (!find_entry(order, argv[i]))
-            order.push_back(OrderEntry{argv[i], InputKind::none, argv[i]});
+    ArgumentOrder order(argc, argv);
 
     OptionTable table(argc);
     if (!table.allocated()) {
@@ -344,14 +385,19 @@ ParseResult parse_command_line(int argc, char** argv, CommandLineOptions& option
     // Tag the inputs; a later tag replaces an earlier one.
     auto joined = find_joined_values(argc, argv);
     for (int i = 0; i < table.inputs->count; ++i)
-        tag(order, table.inputs->filename[i], InputKind::plain, argc, argv, joined);
+        tag(order, table.inputs->filename[i], InputKind::plain, argv, joined);
     for (int i = 0; i < table.recurse->count; ++i)
-        tag(order, table.recurse->sval[i], InputKind::recursive, argc, argv, joined);
+        tag(order, table.recurse->sval[i], InputKind::recursive, argv, joined);
     for (int i = 0; i < table.from->count; ++i)
-        tag(order, table.from->sval[i], InputKind::list, argc, argv, joined);
+        tag(order, table.from->sval[i], InputKind::list, argv, joined);
 
+    // Room for one file an input, taken once: a long list is not copied as it grows.
+    options.files.reserve(options.files.size() +
+                          static_cast<std::size_t>(std::count_if(
+                              order.entries().begin(), order.entries().end(),
+                              [](const OrderEntry& e) { return e.kind == InputKind::plain; })));
     intake::InputCollection collection(options.files, working_directory);
-    for (const OrderEntry& entry : order) {
+    for (const OrderEntry& entry : order.entries()) {
         switch (entry.kind) {
         case InputKind::none:
             break;
