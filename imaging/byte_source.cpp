@@ -68,12 +68,16 @@ std::ptrdiff_t FileSource::read_at(std::uint64_t offset, void* out, std::size_t 
     if (!in_block && count > small_read)
         return read_file(offset, dst, count);
     if (!in_block) {
-        if (!block_)
-            block_ = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
+        // The first block is small; a file read beyond it is read in full-sized blocks.
+        const std::size_t capacity = block_ ? block_size : first_block_size;
+        if (block_capacity_ < capacity) {
+            block_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+            block_capacity_ = capacity;
+        }
         block_length_ = 0;
-        const std::ptrdiff_t got = read_file(
-            offset, block_.get(),
-            static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size_ - offset)));
+        const std::ptrdiff_t got =
+            read_file(offset, block_.get(),
+                      static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size_ - offset)));
         if (got < 0)
             return -1;
         block_offset_ = offset;

@@ -64,8 +64,10 @@ public:
     std::shared_ptr<const FileRun> share_run(std::uint64_t offset,
                                              std::uint64_t length) const override;
 
-    // Reads of at most this many bytes fetch a block of `block_size` bytes.
+    // Reads of at most this many bytes fetch a block: `first_block_size` bytes the first time
+    // (a file's headers mostly fit in that), `block_size` bytes from then on.
     static constexpr std::size_t small_read = 4096;
+    static constexpr std::size_t first_block_size = 16 * 1024;
     static constexpr std::size_t block_size = 64 * 1024;
 
 private:
@@ -74,6 +76,7 @@ private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::unique_ptr<std::uint8_t[]> block_; // allocated by the first small read
+    std::size_t block_capacity_ = 0;
     std::uint64_t block_offset_ = 0;
     std::size_t block_length_ = 0;
 };

@@ -25,7 +25,7 @@ namespace imaging {
 namespace {
 
 constexpr int max_scans = 1000; // progressive files with more scans are hostile, not photos
-constexpr std::size_t input_chunk = 64 * 1024;
+constexpr std::size_t input_chunk = 16 * 1024;
 
 // Stops a progressive file with an absurd number of scans (each one costs a pass over the
 // whole image).

@@ -15,6 +15,7 @@ namespace {
 using imaging::FileSource;
 constexpr std::uint64_t block = FileSource::block_size;
 constexpr std::uint64_t small = FileSource::small_read;
+constexpr std::uint64_t first = FileSource::first_block_size;
 
 std::vector<std::uint8_t> pattern(std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
@@ -73,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {3 * block + 1000, 1},
                       {4 * block, 8},
                       {3 * block + 500, 2 * block}}},
+        ReadSequence{"PastTheSmallFirstBlock",
+                     {{0, 8}, {first - 4, 8}, {first + 100, small}, {4, 4}, {first - 1, 1}}},
         ReadSequence{"SmallReadEndingInTheNextBlock",
                      {{0, 1}, {block - 1, small}, {block + small, 1}}}),
     [](const testing::TestParamInfo<ReadSequence>& info) { return std::string(info.param.name); });
