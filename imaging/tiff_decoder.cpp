@@ -424,6 +424,12 @@ DecodedImage decode_tiff(ByteSource& source, int frame, const DecodeLimits& limi
 }
 
 bool tiff_file_is_kept(const std::string& path, const DecodeLimits& limits) {
+    {
+        // Nothing kept (a job without TIFF files): no look at the file is needed.
+        const std::lock_guard lock(kept_mutex);
+        if (kept.empty())
+            return false;
+    }
     const std::optional<KeptKey> key = key_of(path, limits);
     if (!key)
         return false;
