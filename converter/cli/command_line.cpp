@@ -86,16 +86,27 @@ private:
     std::vector<std::uint32_t> by_text_; // entries, by their text
 };
 
-// The option table in its fixed order; frees every entry it holds.
+// The number of arguments that begin with "-": each value of -r or -@ is given by one of them,
+// with its switch.
+int switch_arguments(int argc, char** argv) {
+    int count = 0;
+    for (int i = 1; i < argc; ++i)
+        count += argv[i][0] == '-' ? 1 : 0;
+    return count;
+}
+
+// The option table in its fixed order; frees every entry it holds. The parser takes room for
+// as many values of an option as it may be given: every argument may be an input, but only
+// `switches` arguments a value of -r or -@.
 class OptionTable {
 public:
-    explicit OptionTable(int argc) {
+    OptionTable(int argc, int switches) {
         const int most = argc + 2;
         inputs = arg_filen(nullptr, nullptr, "FILE(s)|DIR(s)", 0, most,
                            "Image file(s),directories with images to convert");
-        recurse =
-            arg_strn("rR", "recurse", "DIR", 0, most, "Include files from directory recursively");
-        from = arg_strn("@", "from", "FILE", 0, most, "Add files listed in file");
+        recurse = arg_strn("rR", "recurse", "DIR", 0, switches + 2,
+                           "Include files from directory recursively");
+        from = arg_strn("@", "from", "FILE", 0, switches + 2, "Add files listed in file");
         one_per_dir = arg_lit0("dD", "one_per_dir", "Create one PDF per directory");
         one_per_file = arg_lit0("eE", "one_per_file", "Create one PDF per image file");
         prefix = arg_str0("pP", "prefix", "STRING", "Output file(s) prefix");
@@ -320,7 +331,7 @@ ParseResult parse_command_line(int argc, char** argv, CommandLineOptions& option
     // them.
     ArgumentOrder order(argc, argv);
 
-    OptionTable table(argc);
+    OptionTable table(argc, switch_arguments(argc, argv));
     if (!table.allocated()) {
         report_refusal("Cannot allocate memory for command line parsing.");
         return ParseResult::refused;
@@ -423,7 +434,7 @@ ParseResult parse_command_line(int argc, char** argv, CommandLineOptions& option
 }
 
 std::vector<OptionHelp> option_help() {
-    OptionTable table(1);
+    OptionTable table(1, 1);
     std::vector<OptionHelp> entries;
     if (!table.allocated())
         return entries;

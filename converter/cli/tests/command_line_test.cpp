@@ -169,6 +169,13 @@ const ParseCase parse_cases[] = {
      {"b.jpg", "photos/p10.jpg", "a.jpg"},
      all_in_one,
      "out"},
+    // Four values of -r and -@ among seven arguments: the parser has room for each.
+    {"every_argument_a_switch_value",
+     {"-@list.txt", "-r", "photos/sub", "--from=list.txt", "-Rphotos/Zed", "-o", "out"},
+     convert,
+     {"b.jpg", "a.jpg", "photos/sub/s.tif", "b.jpg", "a.jpg", "photos/Zed/z.png"},
+     all_in_one,
+     "out"},
     {"input_and_recurse_value_searches_only",
      {"photos", "a.jpg", "-r", "photos", "-o", "out"},
      convert,
