@@ -21,6 +21,12 @@ int program_main(int argc, char** argv, const DesktopFrontEnd& desktop) {
     std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2)
         return desktop.run_window ? desktop.run_window(argc, argv) : run_desktop(argc, argv);
+    // Blocks below 32 MiB come from the heap from the start. glibc begins by mapping each block
+    // of 128 KiB or more for itself and raises that bound to the size of every such block freed:
+    // the text of a long job's file list, freed on the way, raised it part way, and the blocks
+    // then taken from the heap instead left their pages resident. 32 MiB is where glibc's own
+    // raising stops; larger blocks (the pixels of a very large frame) are still mapped.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     if (desktop.hand_over && desktop.hand_over(argc, argv))
         return exit_done;
     if (!desktop.convert_with_window)
