@@ -21,12 +21,16 @@ int program_main(int argc, char** argv, const DesktopFrontEnd& desktop) {
     std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2)
         return desktop.run_window ? desktop.run_window(argc, argv) : run_desktop(argc, argv);
-    // Blocks below 32 MiB come from the heap from the start. glibc begins by mapping each block
-    // of 128 KiB or more for itself and raises that bound to the size of every such block freed:
-    // the text of a long job's file list, freed on the way, raised it part way, and the blocks
-    // then taken from the heap instead left their pages resident. 32 MiB is where glibc's own
-    // raising stops; larger blocks (the pixels of a very large frame) are still mapped.
+    // The heap works from the start as glibc's own tuning would leave it after the first large
+    // blocks are freed: blocks below 32 MiB come from the heap, and its free top goes back to
+    // the system beyond 32 MiB. glibc begins by mapping each block of 128 KiB or more for
+    // itself and raising that bound to the size of each such block freed. On a long job the
+    // text of its file list, freed on the way, raised the bound part way, and the later blocks
+    // taken from the heap instead left their pages resident (a tenth more memory at 5,000 pages
+    // than at 100); a page's pixels, taken and freed again for every page, were handed back and
+    // faulted in anew each time.
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
     if (desktop.hand_over && desktop.hand_over(argc, argv))
         return exit_done;
     if (!desktop.convert_with_window)
