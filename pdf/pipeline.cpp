@@ -102,42 +102,6 @@ libdeflate_compressor* thread_compressor(int level) {
     return compressor.get();
 }
 
-// Streams up to this size (a picture page's content stream is some 40 bytes) go through zlib
-// with a window and hash table of their size. libdeflate clears hash tables of 192 KiB for every
-// stream at level 6, which costs far more than compressing them; zlib's small tables are
-// cleared in a moment, and its output is no larger on streams this short.
-constexpr std::size_t small_stream = 512;
-constexpr int small_window_bits = 9;  // 512 bytes
-constexpr int small_memory_level = 4; // room for 1,024 symbols before a block ends
-
-// Compresses a stream of at most `small_stream` bytes with this thread's small zlib stream.
-std::size_t compress_small(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
-    struct SmallStream {
-        z_stream z{};
-        bool ready = false;
-        SmallStream() {
-            ready = deflateInit2(&z, stream_level, Z_DEFLATED, small_window_bits,
-                                 small_memory_level, Z_DEFAULT_STRATEGY) == Z_OK;
-        }
-        ~SmallStream() {
-            if (ready)
-                deflateEnd(&z);
-        }
-    };
-    thread_local SmallStream stream;
-    if (!stream.ready)
-        throw PdfError(Status::out_of_memory, "cannot set up Flate compression");
-    z_stream& z = stream.z;
-    deflateReset(&z);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
-        throw PdfError(Status::failed, "Flate compression failed");
-    return out.size() - z.avail_out;
-}
-
 // The compressor for `data`, by the rule above: the outcome depends on the bytes alone, so a
 // document comes out the same whichever thread codes its streams.
 libdeflate_compressor* compressor_for(std::span<const std::uint8_t> data) {
@@ -154,16 +118,28 @@ libdeflate_compressor* compressor_for(std::span<const std::uint8_t> data) {
     return by_detail != 0 && by_detail < by_whole ? detail : whole;
 }
 
+// Streams up to this size (a picture page's content stream is some 40 bytes) go through zlib
+// with a window and hash table of their size. libdeflate clears hash tables of 192 KiB for every
+// stream at level 6, which costs far more than compressing them; zlib's small tables are
+// cleared in a moment, and its output is no larger on streams this short.
+constexpr std::size_t small_stream = 512;
+constexpr int small_window_bits = 9;  // 512 bytes
+constexpr int small_memory_level = 4; // room for 1,024 symbols before a block ends
+
 // A zlib deflate stream; deflateEnd in the destructor.
 class DeflateStream {
 public:
-    DeflateStream() {
-        if (deflateInit(&z_, stream_level) != Z_OK)
+    explicit DeflateStream(int window_bits = 15, int memory_level = 8) {
+        if (deflateInit2(&z_, stream_level, Z_DEFLATED, window_bits, memory_level,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
             throw PdfError(Status::out_of_memory, "cannot set up Flate compression");
     }
     ~DeflateStream() { deflateEnd(&z_); }
     DeflateStream(const DeflateStream&) = delete;
     DeflateStream& operator=(const DeflateStream&) = delete;
+
+    // Starts a new stream with the same settings.
+    void reset() { deflateReset(&z_); }
 
     // Compresses `data` (all of it, or with `finish` the end of the stream) into `next`.
     void write(std::span<const std::uint8_t> data, bool finish, Pipeline& next) {
@@ -229,11 +205,13 @@ void FlateFilter::finish() {
     if (m_->zlib) {
         m_->zlib->write({}, /*finish=*/true, next_);
     } else if (m_->held.size() <= small_stream) {
-        // As deflateBound counts for these parameters; stored blocks need 11 bytes more.
-        std::array<std::uint8_t, small_stream + small_stream / 8 + 64> out;
-        const std::size_t size = compress_small(m_->held, out);
+        // This thread's stream for short streams, on the heap (its output buffer is large).
+        thread_local std::unique_ptr<DeflateStream> small;
+        if (!small)
+            small = std::make_unique<DeflateStream>(small_window_bits, small_memory_level);
+        small->reset();
+        small->write(m_->held, /*finish=*/true, next_);
         std::vector<std::uint8_t>().swap(m_->held);
-        next_.write(std::span(out.data(), size));
     } else {
         libdeflate_compressor* compressor = compressor_for(m_->held);
         const std::size_t bound = libdeflate_zlib_compress_bound(compressor, m_->held.size());
